@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that quorvan builds and tests with; quick when all are present.
+set -euo pipefail
+pkgs=(g++ cmake make pkg-config libcurl4-openssl-dev libgumbo-dev libre2-dev nlohmann-json3-dev
+      libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev tmux)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

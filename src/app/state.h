@@ -1,0 +1,152 @@
+#pragma once
+// The front end's whole state and the operations on it. The views, the run loop, the loaders
+// and the pickers are methods of App, each defined in the file of its own concern.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "client/client.h"
+#include "client/records.h"
+
+namespace quorvan::app {
+
+using client::Context;
+
+// The seam through which the front end reaches the terminal; the real one writes to
+// standard output and reads bursts from standard input, tests put fakes here.
+struct Terminal {
+  std::function<void(std::string_view)> write;
+  std::function<Result<std::string>()> readBurst;
+  std::function<std::pair<int, int>()> size;  // columns, rows
+};
+Terminal realTerminal();
+
+struct ActivityTab {
+  std::string_view digit;
+  std::string_view key;
+  std::string_view label;
+};
+extern const ActivityTab activityTabs[4];
+
+struct App {
+  client::Client* siteClient = nullptr;
+  std::string view = "topics";
+  std::vector<client::Topic> topics;
+  std::vector<client::Message> messages;
+  std::vector<client::ActivityItem> activity;
+  std::string activityTab;
+  std::string listKind = "latest";
+  std::string forumID;
+  std::string forumName;
+  client::Topic topic;
+  std::vector<client::Post> posts;
+  std::vector<std::int64_t> floorStarts;
+  std::vector<std::int64_t> messageStarts;
+  std::vector<std::int64_t> messageEnds;
+  std::vector<std::int64_t> itemStarts;
+  std::vector<std::int64_t> itemEnds;
+  std::int64_t lineCount = 0;
+  std::string backView;
+  std::int64_t backSel = 0;
+  std::int64_t backScroll = 0;
+  std::string helpPrevView;
+  std::int64_t helpPrevSel = 0;
+  std::int64_t helpPrevScroll = 0;
+  std::int64_t sel = 0;
+  std::int64_t page = 1;
+  std::int64_t scroll = 0;
+  std::string status;
+  bool loading = false;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+
+  Terminal term;  // not part of the view state: the terminal seam
+
+  // ---- state helpers ----
+  std::int64_t selCount() const;
+  std::int64_t viewportHeight() const;
+  void clampScroll();
+  void scrollBy(std::int64_t n);
+  void scrollBottom();
+  void scrollToPost(std::int64_t i);
+  void setStatus(std::string s);
+
+  // ---- screen ----
+  std::string frame();  // builds one whole frame; sets lineCount, may lower scroll
+  void render();        // frame() written in one write
+  std::vector<std::string> buildLines();
+  std::vector<std::string> helpLines() const;
+  std::string helpText() const;
+  std::string topicListTitle() const;
+  std::int64_t contentWidth() const;
+  std::vector<std::string> topicLines();
+  std::vector<std::string> activityLines();
+  std::vector<std::string> messageLines();
+  std::vector<std::string> postLines();
+
+  // ---- site links ----
+  std::string baseURL() const;
+  std::string absoluteURL(std::string_view link) const;
+  std::string absoluteURLRefs(std::string_view text) const;
+
+  // ---- run loop and keys ----
+  Status Run(const Context& ctx);
+  void refreshSize();
+  bool handleInput(const Context& ctx, std::string_view burst);
+  bool handleMouse(std::string_view burst);
+  void openHelp();
+  void closeHelp();
+  void moveSel(std::int64_t step);
+  void ensureVisible();
+  void nextPage(const Context& ctx);
+  void prevPage(const Context& ctx);
+
+  // ---- loading and navigation ----
+  void loadTopicList(const Context& ctx, const std::string& kind);
+  void loadTopics(const Context& ctx);
+  void checkin(const Context& ctx);
+  void loadMessages(const Context& ctx);
+  void loadActivity(const Context& ctx, const std::string& tab);
+  void openSelected(const Context& ctx);
+  void openTopicID(const Context& ctx, const std::string& id, std::int64_t floor);
+  void reload(const Context& ctx);
+  void back(const Context& ctx);
+
+  // ---- permalinks ----
+  std::string permalink(const std::string& topicID) const;
+  std::string floorPermalink(const std::string& topicID, std::int64_t floor) const;
+  void copyPermalink(const Context& ctx);
+
+  // ---- pickers ----
+  std::pair<std::string, bool> chooseEmoji();
+  std::pair<client::Forum, bool> chooseForum(const std::vector<client::Forum>& forums, const std::string& title);
+  void promptForumFilter(const Context& ctx);
+};
+
+App New(client::Client& c);
+
+// Free helpers of the views and the navigation.
+std::string activityTabTitle(std::string_view key);
+std::string valueOr(std::string_view s, std::string_view fallback);
+std::pair<std::int64_t, std::int64_t> scrollbarFor(std::int64_t rows, std::int64_t lines, std::int64_t scroll);
+std::string relTime(const client::Time& t);
+std::vector<std::string> postParagraphs(std::string_view text);
+std::string linkifyLine(std::string_view line, std::string_view base);
+struct TopicRef {
+  std::string id;
+  std::int64_t floor = 0;
+};
+TopicRef topicRefFromURL(std::string_view link);
+client::Topic mergeTopic(const client::Topic& base, const client::Topic& fetched);
+std::int64_t floorToIndex(const std::vector<client::Post>& posts, std::int64_t floor);
+Status writeClipboard(const std::string& text);
+Status runClipboard(const std::string& program, const std::vector<std::string>& args, const std::string& text);
+extern const std::vector<std::string_view> emojiChoices;
+// Site text made safe for the terminal: CR/LF and tab become spaces; other C0, DEL, C1 and
+// bidirectional overrides/isolates become U+FFFD.
+std::string sanitize(std::string_view s);
+
+}  // namespace quorvan::app

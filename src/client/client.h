@@ -1,0 +1,113 @@
+#pragma once
+// The site session and its operation set. Every operation takes the request context first and
+// returns its result or an Error; a demo client answers from built-in data without any request.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/config.h"
+#include "client/context.h"
+#include "client/error.h"
+#include "client/records.h"
+
+namespace quorvan::client {
+
+// A cookie as an answer set it (Set-Cookie) or as a header names it (Cookie).
+struct Cookie {
+  std::string name;
+  std::string value;
+  std::optional<std::int64_t> maxAge;  // as sent; absent when the answer gave none
+  std::optional<Time> expires;         // as sent; absent when the answer gave none
+  std::string domain;
+  std::string path;
+};
+
+// An HTTP answer read by requestRef.
+struct Answer {
+  std::string body;
+  std::string contentType;
+};
+
+using CookieStore = std::function<Status(const std::string& header)>;
+
+class HttpSession;  // the HTTP client with its cookie jar (libcurl behind it)
+
+class Client {
+ public:
+  Client(Config cfg, bool demo);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // ---- operation set ----
+  Result<std::vector<client::Topic>> Topics(const Context& ctx, std::int64_t page);
+  Result<std::vector<client::Topic>> FeaturedTopics(const Context& ctx, std::int64_t page);
+  Result<std::vector<client::Topic>> Footprints(const Context& ctx, std::int64_t page);
+  Result<std::vector<client::Topic>> ForumTopics(const Context& ctx, const std::string& forumID, std::int64_t page);
+  Result<TopicPage> Topic(const Context& ctx, const std::string& id);
+  Status Reply(const Context& ctx, const std::string& topicID, const std::string& content);
+  Result<std::string> NewTopic(const Context& ctx, const std::string& title, const std::string& content,
+                               const std::string& forumID);
+  Result<std::vector<Forum>> Forums(const Context& ctx);
+  Result<std::string> Checkin(const Context& ctx);
+  Result<std::vector<Message>> Messages(const Context& ctx);
+  Result<std::string> SendMessage(const Context& ctx, const std::string& uid, const std::string& quote,
+                                  const std::string& content);
+  Result<std::vector<Notification>> Notifications(const Context& ctx);
+  Result<std::vector<ActivityItem>> UserActivity(const Context& ctx, const std::string& tab);
+  std::string BaseURL() const;
+
+  void SetCookieStore(CookieStore store);
+  bool isDemo() const { return demo; }
+
+  // ---- session internals (used by the operations and their tests) ----
+  Result<Answer> requestRef(const Context& ctx, const std::string& method, const std::string& path,
+                            const std::string& contentType, const std::string& body, const std::string& referer);
+  Result<Answer> request(const Context& ctx, const std::string& method, const std::string& path,
+                         const std::string& contentType, const std::string& body) {
+    return requestRef(ctx, method, path, contentType, body, "");
+  }
+
+  std::string cookieHeader() const;
+  void updateCookies(const std::vector<Cookie>& set);
+  std::string cookieValue(const std::string& name) const;
+  std::string authUID() const;
+  std::string csrfToken() const;
+  std::string fetchCSRF(const Context& ctx, const std::string& path);
+  void ensureCSRF(const Context& ctx);
+
+  // Fields, in the session's order.
+  Config cfg;
+  std::unique_ptr<HttpSession> http;
+  bool demo = false;
+  std::string csrf;
+  std::map<std::string, std::string> cookies;
+  CookieStore cookieStore;
+};
+
+std::unique_ptr<Client> New(Config cfg);
+std::unique_ptr<Client> NewDemo(Config cfg);
+
+// ---- shared helpers of the operations ----
+// Template with every "{id}" replaced by id in path-segment escaping.
+std::string endpoint(const std::string& tmpl, const std::string& id);
+// Query-value escaping: letters, digits, - _ . ~ stay; space becomes "+"; the rest %XX.
+std::string queryEscape(std::string_view s);
+struct MultipartBody {
+  std::string body;
+  std::string contentType;
+};
+Result<MultipartBody> multipartForm(const std::map<std::string, std::string>& fields);
+// The JSON-answer test: Content-Type contains "json", or the whole body is valid JSON.
+bool isJSONAnswer(const Answer& a);
+
+// Cookies.
+std::vector<Cookie> parseCookieHeader(const std::string& header);
+std::string cookieValue(const std::string& header, const std::string& name);
+
+}  // namespace quorvan::client

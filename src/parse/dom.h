@@ -1,0 +1,109 @@
+#pragma once
+// The document tree of a parsed page and the helpers every page reader walks it with.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/time.h"
+
+namespace quorvan::parse {
+
+enum class NodeKind { Document, Element, Text, Comment, Doctype };
+
+struct Attribute {
+  std::string key;    // lower case
+  std::string value;  // character references decoded
+};
+
+struct Node {
+  NodeKind kind = NodeKind::Document;
+  std::string data;  // element: lower-case tag name; text: decoded text
+  std::vector<Attribute> attrs;
+  const Node* parent = nullptr;
+  const Node* firstChild = nullptr;
+  const Node* nextSibling = nullptr;
+
+  bool isElement(std::string_view tag) const { return kind == NodeKind::Element && data == tag; }
+};
+
+// One parsed page; owns its nodes. Parsing never fails: any byte string gives a tree.
+class Document {
+ public:
+  static Document parse(std::string_view body);
+  const Node& root() const { return nodes_.front(); }
+
+ private:
+  std::deque<Node> nodes_;
+};
+
+// Calls visit on every node of the subtree in document order (pre-order).
+template <class F>
+void walk(const Node& n, F&& visit) {
+  const Node* cur = &n;
+  while (cur) {
+    visit(*cur);
+    if (cur->firstChild) {
+      cur = cur->firstChild;
+      continue;
+    }
+    while (cur && cur != &n && !cur->nextSibling) cur = cur->parent;
+    if (!cur || cur == &n) break;
+    cur = cur->nextSibling;
+  }
+}
+
+std::string_view attr(const Node& n, std::string_view key);
+bool hasAttr(const Node& n, std::string_view key);
+bool hasClass(const Node& n, std::string_view cls);
+std::string text(const Node& n);
+void appendText(std::string& out, const Node& n);
+std::string normalizeSpaces(std::string_view s);
+
+// The first node of the subtree (n itself included) that passes test, or nullptr.
+template <class F>
+const Node* firstChild(const Node& n, F&& test) {
+  const Node* found = nullptr;
+  const Node* cur = &n;
+  while (cur && !found) {
+    if (test(*cur)) return cur;
+    if (cur->firstChild) {
+      cur = cur->firstChild;
+      continue;
+    }
+    while (cur && cur != &n && !cur->nextSibling) cur = cur->parent;
+    if (!cur || cur == &n) break;
+    cur = cur->nextSibling;
+  }
+  return found;
+}
+
+// All nodes below n (n excluded) that pass test, in document order.
+template <class F>
+std::vector<const Node*> children(const Node& n, F&& test) {
+  std::vector<const Node*> out;
+  for (const Node* c = n.firstChild; c; c = c->nextSibling)
+    walk(*c, [&](const Node& x) {
+      if (test(x)) out.push_back(&x);
+    });
+  return out;
+}
+
+std::int64_t atoi(std::string_view s);
+std::string firstNumber(std::string_view s);
+std::string normalizeSiteURL(std::string_view link);
+std::string userIDFromHref(std::string_view href);
+struct TopicRef {
+  std::string id;
+  std::int64_t floor = 0;
+  bool operator==(const TopicRef&) const = default;
+};
+TopicRef topicRefFromURL(std::string_view link);
+// The timestamp rule: a whole decimal int64 of Unix seconds sets t (local zone); else t stays.
+void applyTimestamp(client::Time& t, std::string_view value);
+bool isBlockTag(std::string_view tag);
+// Decodes HTML character references in a text (through the HTML parser).
+std::string decodeEntities(std::string_view s);
+
+}  // namespace quorvan::parse

@@ -1,0 +1,61 @@
+#pragma once
+// The page readers: pure functions of a page body. They never fail; a missing element or a
+// malformed value gives the empty result.
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/error.h"
+#include "client/records.h"
+
+namespace quorvan::parse {
+
+struct Node;
+
+// Tokens and forms.
+std::string parseCSRFToken(std::string_view body);
+std::string extractCSRFInput(std::string_view body);
+std::string extractTopicID(std::string_view body);
+struct replyForm {
+  std::string action;
+  std::map<std::string, std::string> fields;
+  std::string contentField;
+};
+Result<replyForm> parseReplyForm(std::string_view body);
+
+// Topic lists.
+std::vector<client::Topic> parseTopicsHTML(std::string_view body);
+client::Topic parseTopicItem(const Node& li);
+
+// Topic pages.
+client::TopicPage parseTopicHTML(std::string_view body);
+client::Post parsePostItem(const Node& li);
+std::string contentText(const Node& n);
+void appendRich(std::string& out, const Node& n);
+std::string expandEndpointRefs(std::string_view text);
+
+// Forums and check-in.
+std::vector<client::Forum> parseForumsHTML(std::string_view body);
+struct CheckinStatus {
+  std::string phrase;
+  bool found = false;
+};
+CheckinStatus parseCheckinStatus(std::string_view body);
+
+// Messages, notifications, activity.
+std::vector<client::Message> parsePrivateMessagesHTML(std::string_view body);
+std::vector<client::Notification> parseNotificationsHTML(std::string_view body);
+client::Notification parseNotificationItem(const Node& li);
+std::vector<client::ActivityItem> parseActivityHTML(std::string_view body, const std::string& kind);
+client::ActivityItem parseActivityItem(const Node& li, const std::string& kind);
+struct ReplyTarget {
+  std::string uid;
+  std::string quote;
+  bool found = false;
+};
+ReplyTarget notificationReplyTarget(const Node& li);
+const Node* notificationSender(const Node& li);
+std::string clipWords(std::string_view text, std::size_t limit);
+
+}  // namespace quorvan::parse
