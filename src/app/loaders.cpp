@@ -1,0 +1,104 @@
+// Loaders: fill the state from the site client and switch to the view that shows the result.
+// Each marks the state as loading and draws once, so the header shows the mark while the
+// request runs; failures end on the status line and leave the shown data alone.
+#include <string>
+#include <utility>
+
+#include "app/state.h"
+
+namespace quorvan::app {
+
+namespace {
+
+// The header title of a topic list of the given kind, with the current forum name.
+std::string listTitleFor(App& a, const std::string& kind) {
+  std::string saved = std::exchange(a.listKind, kind);
+  std::string title = a.topicListTitle();
+  a.listKind = std::move(saved);
+  return title;
+}
+
+}  // namespace
+
+void App::loadTopicList(const Context& ctx, const std::string& requested) {
+  if (requested != listKind) page = 1;
+  if (requested != "forum") {
+    forumID.clear();
+    forumName.clear();
+  }
+  loading = true;
+  render();
+  std::string kind = requested;
+  Result<std::vector<client::Topic>> got;
+  if (kind == "featured") {
+    got = siteClient->FeaturedTopics(ctx, page);
+  } else if (kind == "footprints") {
+    got = siteClient->Footprints(ctx, page);
+  } else if (kind == "forum") {
+    got = siteClient->ForumTopics(ctx, forumID, page);
+  } else {
+    kind = "latest";
+    got = siteClient->Topics(ctx, page);
+  }
+  loading = false;
+  if (!got) {
+    setStatus(listTitleFor(*this, kind) + "加载失败: " + got.error().message);
+    return;
+  }
+  topics = std::move(*got);
+  listKind = kind;
+  sel = 0;
+  scroll = 0;
+  view = "topics";
+  setStatus(topicListTitle() + " · 第 " + std::to_string(page) + " 页 · 已加载 " + std::to_string(topics.size()) + " 个主题");
+}
+
+void App::loadTopics(const Context& ctx) { loadTopicList(ctx, "latest"); }
+
+void App::checkin(const Context& ctx) {
+  loading = true;
+  render();
+  auto got = siteClient->Checkin(ctx);
+  loading = false;
+  if (!got) {
+    setStatus("签到失败: " + got.error().message);
+    return;
+  }
+  setStatus(*got);
+}
+
+void App::loadMessages(const Context& ctx) {
+  loading = true;
+  render();
+  auto got = siteClient->Messages(ctx);
+  loading = false;
+  if (!got) {
+    setStatus("私信加载失败: " + got.error().message);
+    return;
+  }
+  messages = std::move(*got);
+  sel = 0;
+  scroll = 0;
+  view = "messages";
+  setStatus("已加载 " + std::to_string(messages.size()) + " 条私信");
+}
+
+void App::loadActivity(const Context& ctx, const std::string& requested) {
+  loading = true;
+  render();
+  const std::string tab = requested.empty() ? std::string("notifications") : requested;
+  auto got = siteClient->UserActivity(ctx, tab);
+  loading = false;
+  if (!got) {
+    setStatus(activityTabTitle(tab) + "加载失败: " + got.error().message);
+    return;
+  }
+  activity = std::move(*got);
+  activityTab = tab;
+  sel = 0;
+  scroll = 0;
+  view = "activity";
+  setStatus(activityTabTitle(tab) + " · 已加载 " + std::to_string(activity.size()) + " 条");
+}
+
+}  // namespace quorvan::app

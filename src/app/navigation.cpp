@@ -1,0 +1,137 @@
+// Navigation between views: opening the selected item or a topic by id, reloading, going back.
+#include <optional>
+
+#include "app/layout.h"
+#include "app/state.h"
+
+namespace quorvan::app {
+
+namespace {
+
+template <class T>
+bool within(std::int64_t i, const std::vector<T>& v) {
+  return i >= 0 && i < static_cast<std::int64_t>(v.size());
+}
+
+}  // namespace
+
+void App::openSelected(const Context& ctx) {
+  if (view == "topics") {
+    if (!within(sel, topics)) return;
+    const client::Topic& entry = topics[static_cast<std::size_t>(sel)];
+    std::int64_t floor = listKind == "footprints" ? topicRefFromURL(entry.URL).floor : 0;
+    // Copied: openTopicID replaces the entry it was given while it works.
+    std::string id = entry.ID;
+    openTopicID(ctx, id, floor);
+  } else if (view == "activity") {
+    if (!within(sel, activity)) return;
+    const client::ActivityItem& item = activity[static_cast<std::size_t>(sel)];
+    TopicRef ref{item.TopicID, item.Floor};
+    if (ref.id.empty()) ref = topicRefFromURL(item.URL);
+    if (ref.id.empty()) {
+      setStatus("当前条目没有可打开的主题链接");
+      return;
+    }
+    openTopicID(ctx, ref.id, ref.floor);
+  } else if (view == "messages") {
+    if (!within(sel, messages)) return;
+    client::Message& m = messages[static_cast<std::size_t>(sel)];
+    m.Unread = false;
+    scroll = 0;
+    // Made safe before clipping, so the clip measures what the terminal will show.
+    setStatus(clipRunes(sanitize(m.From + ": " + m.Content), static_cast<int>(width - 10)));
+  }
+}
+
+void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t floor) {
+  if (id.empty()) return;
+  std::optional<std::size_t> entry;
+  if (view == "topics" && within(sel, topics) && topics[static_cast<std::size_t>(sel)].ID == id)
+    entry = static_cast<std::size_t>(sel);
+  const std::string fromView = view;
+  const std::int64_t fromSel = sel;
+  const std::int64_t fromScroll = scroll;
+
+  loading = true;
+  render();
+  auto got = siteClient->Topic(ctx, id);
+  loading = false;
+  if (!got) {
+    setStatus("主题打开失败: " + got.error().message);
+    return;
+  }
+  client::Topic head = std::move(got->topic);
+  if (head.ID.empty()) head.ID = id;
+  if (head.Title.empty()) head.Title = entry ? topics[*entry].Title : std::string();
+  client::Topic base;
+  if (entry) {
+    base = topics[*entry];
+  } else {
+    base.ID = head.ID;
+  }
+  topic = mergeTopic(base, head);
+  posts = std::move(got->posts);
+  if (entry) topics[*entry] = mergeTopic(topics[*entry], topic);
+
+  view = "topic";
+  backView = fromView;
+  backSel = fromSel;
+  backScroll = fromScroll;
+  sel = floor < 1 ? 0 : floorToIndex(posts, floor);
+  scroll = 0;
+  setStatus("共 " + std::to_string(posts.size()) + " 楼 · j/k 在楼层间跳转 · b 返回");
+  if (sel >= 1) {
+    render();  // builds floorStarts for the new topic
+    scrollToPost(sel);
+  }
+}
+
+void App::reload(const Context& ctx) {
+  if (view == "topic") {
+    loading = true;
+    render();
+    auto got = siteClient->Topic(ctx, topic.ID);
+    loading = false;
+    if (!got) {
+      setStatus("刷新失败: " + got.error().message);
+      return;
+    }
+    // The fresh head replaces the old one whole, but a head that came back without an id keeps
+    // the one shown: losing it would leave reload, reply and link copy with nothing to use.
+    std::string id = topic.ID;
+    topic = std::move(got->topic);
+    if (topic.ID.empty()) topic.ID = std::move(id);
+    posts = std::move(got->posts);
+    setStatus("已刷新 · 共 " + std::to_string(posts.size()) + " 楼");
+  } else if (view == "topics") {
+    loadTopicList(ctx, listKind);
+  } else if (view == "activity") {
+    loadActivity(ctx, activityTab);
+  } else if (view == "messages") {
+    loadMessages(ctx);
+  }
+}
+
+void App::back(const Context& ctx) {
+  if (view == "topic" && !backView.empty()) {
+    view = backView;
+    sel = backSel;
+    scroll = backScroll;
+    backView.clear();
+    setStatus("已返回");
+    return;
+  }
+  if (view == "topics") {
+    if (listKind != "latest") {
+      page = 1;
+      loadTopics(ctx);
+    }
+    return;
+  }
+  view = "topics";
+  sel = 0;
+  scroll = 0;
+  setStatus("返回主题列表");
+}
+
+}  // namespace quorvan::app

@@ -1,0 +1,156 @@
+// The one-row pickers drawn over the last two screen rows: emoji for the editor, forums for
+// the topic-list filter. They read the keyboard themselves while open.
+#include <algorithm>
+#include <string>
+
+#include "app/layout.h"
+#include "app/term.h"
+#include "app/state.h"
+
+namespace quorvan::app {
+
+namespace {
+
+enum class PickKey { none, prev, next, choose, cancel };
+
+// Walks one burst and returns what it asks for; moves are reported one at a time through
+// onMove so the picker redraws after each, as the keys arrive.
+template <class OnMove>
+PickKey walkBurst(std::string_view b, OnMove onMove) {
+  for (std::size_t i = 0; i < b.size();) {
+    const char c = b[i];
+    if (c == 13 || c == 10) return PickKey::choose;
+    if (c == 27) {
+      // A lone Esc, or Esc before anything but "[", cancels.
+      if (i + 2 >= b.size() || b[i + 1] != '[') return PickKey::cancel;
+      switch (b[i + 2]) {
+        case 'A': case 'D': onMove(PickKey::prev); break;
+        case 'B': case 'C': onMove(PickKey::next); break;
+        default: onMove(PickKey::none); break;
+      }
+      i += 3;
+      continue;
+    }
+    ++i;
+  }
+  return PickKey::none;
+}
+
+std::size_t step(std::size_t i, std::size_t n, PickKey k) {
+  if (k == PickKey::prev) return i == 0 ? n - 1 : i - 1;
+  if (k == PickKey::next) return i + 1 == n ? 0 : i + 1;
+  return i;
+}
+
+}  // namespace
+
+std::pair<std::string, bool> App::chooseEmoji() {
+  const std::size_t n = emojiChoices.size();
+  std::size_t hi = 0;
+  auto draw = [&] {
+    const int w = static_cast<int>(width);
+    const std::size_t pageSize = static_cast<std::size_t>(std::clamp((w - 4) / 4, 6, 20));
+    const std::size_t first = hi / pageSize * pageSize;
+    std::string row;
+    for (std::size_t i = first; i < std::min(n, first + pageSize); ++i) {
+      if (i == hi) {
+        row += "\x1b[7m ";
+        row += emojiChoices[i];
+        row += " \x1b[0m";
+      } else {
+        row += " ";
+        row += emojiChoices[i];
+        row += " ";
+      }
+    }
+    const std::string hint = " Emoji ←/→ 选择 · Enter 插入 · Esc 返回  " + std::to_string(hi + 1) + "/" + std::to_string(n);
+    const int h = static_cast<int>(height);
+    term.write(cursorTo(h - 1, 1) + "\x1b[2K\x1b[1m" + clipRunes(hint, w - 2) + "\x1b[0m" + cursorTo(h, 1) +
+               "\x1b[2K" + clipRunes(row, w - 2));
+  };
+  draw();
+  for (;;) {
+    auto burst = term.readBurst();
+    if (!burst) return {"", false};
+    const PickKey k = walkBurst(*burst, [&](PickKey m) {
+      hi = step(hi, n, m);
+      draw();
+    });
+    if (k == PickKey::choose) return {std::string(emojiChoices[hi]), true};
+    if (k == PickKey::cancel) return {"", false};
+  }
+}
+
+std::pair<client::Forum, bool> App::chooseForum(const std::vector<client::Forum>& forums, const std::string& title) {
+  if (forums.empty()) return {client::Forum{}, false};
+  const std::size_t n = forums.size();
+  std::size_t hi = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (forums[i].Selected) {
+      hi = i;
+      break;
+    }
+  }
+  auto draw = [&] {
+    const int w = static_cast<int>(width);
+    const int h = static_cast<int>(height);
+    const std::size_t pageSize = static_cast<std::size_t>(std::clamp((w - 10) / 14, 1, 5));
+    const std::size_t first = hi / pageSize * pageSize;
+    std::string row = " 板块 " + std::to_string(hi + 1) + "/" + std::to_string(n) + "  ";
+    for (std::size_t i = first; i < std::min(n, first + pageSize); ++i) {
+      const std::string name = " " + sanitize(forums[i].Name) + " ";
+      row += (i == hi ? "\x1b[7m" : "\x1b[90m") + name + "\x1b[0m";
+    }
+    term.write(cursorTo(h - 1, 1) + "\x1b[1m" + padRunes(" " + title + " (←/→ · Enter 确认 · Esc 取消)", w - 1) +
+               "\x1b[0m\x1b[K");
+    term.write(cursorTo(h, 1) + padRunes(row, w - 1) + "\x1b[K");
+  };
+  draw();
+  for (;;) {
+    auto burst = term.readBurst();
+    if (!burst) break;
+    const PickKey k = walkBurst(*burst, [&](PickKey m) {
+      hi = step(hi, n, m);
+      draw();
+    });
+    if (k == PickKey::choose) {
+      render();
+      return {forums[hi], true};
+    }
+    if (k == PickKey::cancel) break;
+  }
+  render();
+  return {client::Forum{}, false};
+}
+
+void App::promptForumFilter(const Context& ctx) {
+  auto got = siteClient->Forums(ctx);
+  if (!got) {
+    setStatus("板块加载失败: " + got.error().message);
+    return;
+  }
+  std::vector<client::Forum> choices;
+  choices.reserve(got->size() + 1);
+  choices.push_back(client::Forum{"", "全部板块", listKind != "forum"});
+  for (client::Forum f : *got) {
+    f.Selected = listKind == "forum" && f.ID == forumID;
+    choices.push_back(std::move(f));
+  }
+  auto [chosen, ok] = chooseForum(choices, "筛选板块");
+  if (!ok) {
+    setStatus("已取消");
+    return;
+  }
+  page = 1;
+  if (!chosen.ID.empty()) {
+    forumID = chosen.ID;
+    forumName = chosen.Name;
+    loadTopicList(ctx, "forum");
+  } else {
+    forumID.clear();
+    forumName.clear();
+    loadTopicList(ctx, "latest");
+  }
+}
+
+}  // namespace quorvan::app
