@@ -13,7 +13,8 @@
 
 namespace quorvan::app {
 
-// Alternate screen, hidden cursor, SGR mouse-wheel reports on; and their reverse.
+// Alternate screen and hidden cursor; and their reverse (cursor shown, attributes reset, normal
+// screen). Mouse reporting is never switched on: wheel reports arrive only if the terminal sends them.
 extern const std::string_view kEnterScreen;
 extern const std::string_view kLeaveScreen;
 
