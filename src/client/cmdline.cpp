@@ -1,0 +1,208 @@
+#include "client/cmdline.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace quorvan::client {
+
+namespace {
+
+Flag* findFlag(FlagSet& set, std::string_view name) {
+  for (auto& f : set.flags) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+const Flag* findFlag(const FlagSet& set, std::string_view name) {
+  for (const auto& f : set.flags) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+// The spellings of a boolean that Go's strconv.ParseBool accepts.
+std::optional<bool> parseBool(std::string_view s) {
+  static constexpr std::string_view yes[] = {"1", "t", "T", "TRUE", "true", "True"};
+  static constexpr std::string_view no[] = {"0", "f", "F", "FALSE", "false", "False"};
+  if (std::find(std::begin(yes), std::end(yes), s) != std::end(yes)) return true;
+  if (std::find(std::begin(no), std::end(no), s) != std::end(no)) return false;
+  return std::nullopt;
+}
+
+ParseResult bad(std::string message) { return ParseResult{ParseOutcome::bad, std::move(message), {}}; }
+
+void appendHex(std::string& out, unsigned long v, int digits) {
+  static constexpr char hex[] = "0123456789abcdef";
+  for (int i = digits - 1; i >= 0; --i) out += hex[(v >> (4 * i)) & 0xF];
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 for an invalid byte.
+std::size_t decodeRune(std::string_view s, std::size_t i, char32_t& r) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  std::size_t n = 0;
+  char32_t min = 0;
+  if (c < 0x80) {
+    r = c;
+    return 1;
+  } else if ((c & 0xE0) == 0xC0) {
+    n = 2, r = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, r = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, r = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) return 0;
+    r = (r << 6) | (cc & 0x3F);
+  }
+  if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return 0;
+  return n;
+}
+
+// Characters outside ASCII that do not print: C1 controls, the soft hyphen, the line and
+// paragraph separators, the byte-order mark and the unassigned ends of each plane.
+bool unprintable(char32_t r) {
+  return (r >= 0x80 && r <= 0x9F) || r == 0xAD || r == 0x2028 || r == 0x2029 || r == 0xFEFF ||
+         (r & 0xFFFE) == 0xFFFE;
+}
+
+}  // namespace
+
+void addTextFlag(FlagSet& set, std::string name, std::string defValue, std::string usage) {
+  std::string value = defValue;
+  set.flags.push_back(Flag{std::move(name), false, std::move(defValue), std::move(usage), std::move(value)});
+}
+
+void addSwitchFlag(FlagSet& set, std::string name, std::string usage) {
+  set.flags.push_back(Flag{std::move(name), true, "false", std::move(usage), "false"});
+}
+
+ParseResult parseFlags(FlagSet& set, const std::vector<std::string>& args) {
+  std::size_t i = 0;
+  while (i < args.size()) {
+    const std::string& s = args[i];
+    if (s.size() < 2 || s[0] != '-') break;
+    std::size_t dashes = 1;
+    if (s[1] == '-') {
+      dashes = 2;
+      if (s.size() == 2) {  // "--" ends the options
+        ++i;
+        break;
+      }
+    }
+    std::string name = s.substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') return bad("bad flag syntax: " + s);
+    ++i;
+
+    bool hasValue = false;
+    std::string value;
+    if (const std::size_t eq = name.find('=', 1); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+      hasValue = true;
+    }
+
+    Flag* f = findFlag(set, name);
+    if (f == nullptr) {
+      if (name == "help" || name == "h") return ParseResult{ParseOutcome::help, "", {}};
+      return bad("flag provided but not defined: -" + name);
+    }
+    if (f->isSwitch) {
+      if (!hasValue) {
+        f->value = "true";
+        continue;
+      }
+      const auto b = parseBool(value);
+      if (!b) return bad("invalid boolean value " + quoteText(value) + " for -" + name + ": parse error");
+      f->value = *b ? "true" : "false";
+      continue;
+    }
+    if (!hasValue && i < args.size()) {
+      value = args[i++];
+      hasValue = true;
+    }
+    if (!hasValue) return bad("flag needs an argument: -" + name);
+    f->value = value;
+  }
+  return ParseResult{ParseOutcome::ok, "", std::vector<std::string>(args.begin() + static_cast<long>(i), args.end())};
+}
+
+std::string flagUsage(const FlagSet& set) {
+  std::vector<const Flag*> sorted;
+  for (const auto& f : set.flags) sorted.push_back(&f);
+  std::sort(sorted.begin(), sorted.end(), [](const Flag* a, const Flag* b) { return a->name < b->name; });
+
+  std::string out = "Usage of " + set.program + ":\n";
+  for (const Flag* f : sorted) {
+    std::string line = "  -" + f->name;
+    if (!f->isSwitch) line += " string";
+    // A one-letter switch shares the line with its help text.
+    line += line.size() <= 4 ? "\t" : "\n    \t";
+    for (char c : f->usage) {
+      if (c == '\n') {
+        line += "\n    \t";
+      } else {
+        line += c;
+      }
+    }
+    if (f->isSwitch ? f->defValue != "false" : !f->defValue.empty()) {
+      line += " (default " + (f->isSwitch ? f->defValue : quoteText(f->defValue)) + ")";
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string flagText(const FlagSet& set, std::string_view name) {
+  const Flag* f = findFlag(set, name);
+  return f ? f->value : "";
+}
+
+bool flagOn(const FlagSet& set, std::string_view name) {
+  const Flag* f = findFlag(set, name);
+  return f && f->isSwitch && f->value == "true";
+}
+
+std::string quoteText(std::string_view s) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t r = 0;
+    const std::size_t n = decodeRune(s, i, r);
+    if (n == 0) {
+      out += "\\x";
+      appendHex(out, static_cast<unsigned char>(s[i]), 2);
+      ++i;
+      continue;
+    }
+    switch (r) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\v': out += "\\v"; break;
+      default:
+        if (r < 0x20 || r == 0x7F) {
+          out += "\\x";
+          appendHex(out, r, 2);
+        } else if (r >= 0x80 && unprintable(r)) {
+          out += r < 0x10000 ? "\\u" : "\\U";
+          appendHex(out, r, r < 0x10000 ? 4 : 8);
+        } else {
+          out.append(s.substr(i, n));
+        }
+    }
+    i += n;
+  }
+  return out + "\"";
+}
+
+}  // namespace quorvan::client
