@@ -23,8 +23,12 @@ Result<termios> makeRaw(int fd);
 void restore(int fd, const std::optional<termios>& saved);
 // Columns and rows, at least 40x10; 80x24 when the size cannot be read.
 std::pair<int, int> termSize(int fd);
+// True when fd becomes readable within the time-out (rounded up to whole microseconds); false on
+// a time-out and on any error of the wait. stdinReady waits on descriptor 0.
+bool fdReady(int fd, std::chrono::nanoseconds timeout);
 bool stdinReady(std::chrono::nanoseconds timeout);
-// One burst of input: whole escape sequences, continuation bytes that arrive within 20 ms.
+// One burst of input: whole escape sequences, continuation bytes that arrive within 20 ms of the
+// previous wait (waited for on fd itself). End of input is the error "EOF".
 Result<std::size_t> readInputBurst(int fd, std::span<char> buf);
 bool escapeSequenceIncomplete(std::string_view seq);
 std::string itoa(int n);
