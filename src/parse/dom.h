@@ -29,13 +29,16 @@ struct Node {
 };
 
 // One parsed page; owns its nodes. Parsing never fails: any byte string gives a tree.
+// Elements nested deeper than kMaxDepth are attached to their ancestor at that depth (as
+// browsers do), so the recursive renderers stay within a small stack on hostile pages.
 class Document {
  public:
+  static constexpr int kMaxDepth = 512;
   static Document parse(std::string_view body);
   const Node& root() const { return nodes_.front(); }
 
  private:
-  std::deque<Node> nodes_;
+  std::deque<Node> nodes_;  // a deque keeps node addresses stable while the tree grows
 };
 
 // Calls visit on every node of the subtree in document order (pre-order).
@@ -100,6 +103,7 @@ struct TopicRef {
   bool operator==(const TopicRef&) const = default;
 };
 TopicRef topicRefFromURL(std::string_view link);
+
 // The timestamp rule: a whole decimal int64 of Unix seconds sets t (local zone); else t stays.
 void applyTimestamp(client::Time& t, std::string_view value);
 bool isBlockTag(std::string_view tag);
