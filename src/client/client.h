@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct Cookie {
   std::optional<Time> expires;         // as sent; absent when the answer gave none
   std::string domain;
   std::string path;
+  bool secure = false;
+  bool httpOnly = false;
 };
 
 // An HTTP answer read by requestRef.
@@ -73,6 +76,14 @@ class Client {
     return requestRef(ctx, method, path, contentType, body, "");
   }
 
+  // Topic lists and topic reading: the one list function behind the four list operations,
+  // the HTML/JSON page readings that API mode replaces, and the JSON:API reads.
+  Result<std::vector<client::Topic>> topicsPath(const Context& ctx, const std::string& path, std::int64_t page);
+  Result<std::vector<client::Topic>> topicsPage(const Context& ctx, const std::string& path, std::int64_t page);
+  Result<TopicPage> topicPage(const Context& ctx, const std::string& id);
+  Result<std::vector<client::Topic>> apiTopics(const Context& ctx, std::int64_t page);
+  Result<TopicPage> apiTopic(const Context& ctx, const std::string& id);
+
   std::string cookieHeader() const;
   void updateCookies(const std::vector<Cookie>& set);
   std::string cookieValue(const std::string& name) const;
@@ -105,6 +116,10 @@ struct MultipartBody {
 Result<MultipartBody> multipartForm(const std::map<std::string, std::string>& fields);
 // The JSON-answer test: Content-Type contains "json", or the whole body is valid JSON.
 bool isJSONAnswer(const Answer& a);
+
+// The topic head and floors completed: id and link of the head, topic id, floor number and
+// link of every post, and site links in post texts made absolute.
+TopicPage normalizeTopicResult(const std::string& id, std::vector<Post> posts, client::Topic head);
 
 // Cookies.
 std::vector<Cookie> parseCookieHeader(const std::string& header);

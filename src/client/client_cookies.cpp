@@ -1,0 +1,68 @@
+// The session's cookie map and what is read from it: the persisted header, single cookies,
+// the user id and the CSRF token to send.
+#include <ctime>
+
+#include "client/client.h"
+#include "client/cookie_jar.h"
+#include "client/http_session.h"
+#include "client/paths.h"
+
+namespace quorvan::client {
+
+std::string Client::cookieHeader() const {
+  std::string out;
+  for (const auto& [name, value] : cookies) {  // std::map iterates in ascending byte order
+    if (!out.empty()) out += "; ";
+    out += name + "=" + value;
+  }
+  return out;
+}
+
+void Client::updateCookies(const std::vector<Cookie>& set) {
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  bool changed = false;
+  for (const Cookie& c : set) {
+    bool expired = (c.maxAge && *c.maxAge <= 0) || (c.expires && c.expires->sec < now);
+    auto it = cookies.find(c.name);
+    if (expired) {
+      if (it != cookies.end()) {
+        cookies.erase(it);
+        changed = true;
+      }
+    } else if (it == cookies.end() || it->second != c.value) {
+      cookies[c.name] = c.value;
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  cfg.Cookie = cookieHeader();
+  if (cookieStore) (void)cookieStore(cfg.Cookie);  // a failed save leaves the run going on
+}
+
+std::string Client::cookieValue(const std::string& name) const {
+  if (http) {
+    if (auto site = cookieURL(BaseURL())) {
+      for (const Cookie& c : http->jar.Cookies(*site))
+        if (c.name == name) return c.value;
+    }
+  }
+  return client::cookieValue(cfg.Cookie, name);
+}
+
+std::string Client::authUID() const {
+  std::string v = cookieValue("bbs_auth");
+  auto dot = v.find('.');
+  if (dot != std::string::npos && dot > 0) return v.substr(0, dot);
+  return v;
+}
+
+std::string Client::csrfToken() const {
+  if (!csrf.empty()) return csrf;
+  if (auto v = cookieValue("bbs_csrf"); !v.empty()) return v;
+  if (!cfg.CSRFToken.empty()) return cfg.CSRFToken;
+  for (const char* name : {"flarum_csrf", "csrf", "csrf_token"})
+    if (auto v = cookieValue(name); !v.empty()) return v;
+  return "";
+}
+
+}  // namespace quorvan::client

@@ -1,0 +1,158 @@
+#include "client/cookie_jar.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace quorvan::client {
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool isIP(const std::string& host) {
+  in_addr v4{};
+  in6_addr v6{};
+  return inet_pton(AF_INET, host.c_str(), &v4) == 1 || inet_pton(AF_INET6, host.c_str(), &v6) == 1;
+}
+
+bool hasDotSuffix(const std::string& s, const std::string& suffix) {
+  return s.size() > suffix.size() && s[s.size() - suffix.size() - 1] == '.' && s.ends_with(suffix);
+}
+
+// The directory of the request path, which a cookie without a usable Path attribute gets.
+std::string defaultPath(const std::string& path) {
+  if (path.empty() || path[0] != '/') return "/";
+  auto i = path.rfind('/');
+  return i == 0 ? "/" : path.substr(0, i);
+}
+
+bool pathMatch(const std::string& requestPath, const std::string& cookiePath) {
+  if (requestPath == cookiePath) return true;
+  if (!requestPath.starts_with(cookiePath)) return false;
+  return cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
+}
+
+// The domain to store the cookie under and whether it is host-only; nothing when the answer's
+// host may not set it.
+std::optional<std::pair<std::string, bool>> cookieDomain(const std::string& host, const std::string& attr) {
+  if (attr.empty()) return std::pair{host, true};
+  std::string domain = lower(attr);
+  if (domain[0] == '.') domain.erase(0, 1);
+  if (domain.empty() || domain[0] == '.' || domain.back() == '.') return std::nullopt;
+  if (isIP(host)) {
+    if (domain != host) return std::nullopt;
+    return std::pair{host, true};
+  }
+  if (host != domain && !hasDotSuffix(host, domain)) return std::nullopt;
+  return std::pair{domain, false};
+}
+
+std::int64_t unixNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+}  // namespace
+
+std::optional<CookieURL> cookieURL(const std::string& url) {
+  CURLU* u = curl_url();
+  if (!u) return std::nullopt;
+  std::optional<CookieURL> out;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* path = nullptr;
+    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && curl_url_get(u, CURLUPART_PATH, &path, 0) == CURLUE_OK) {
+      CookieURL c{lower(scheme), lower(host), path};
+      if (c.host.size() >= 2 && c.host.front() == '[' && c.host.back() == ']') c.host = c.host.substr(1, c.host.size() - 2);
+      if (c.path.empty()) c.path = "/";
+      if (!c.host.empty()) out = std::move(c);
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(path);
+  }
+  curl_url_cleanup(u);
+  return out;
+}
+
+void CookieJar::SetCookies(const CookieURL& url, const std::vector<Cookie>& cookies, std::int64_t now) {
+  if (url.scheme != "http" && url.scheme != "https") return;
+  for (const Cookie& c : cookies) {
+    auto dom = cookieDomain(url.host, c.domain);
+    if (!dom) continue;
+    std::string path = (c.path.empty() || c.path[0] != '/') ? defaultPath(url.path) : c.path;
+
+    bool remove = false;
+    bool persistent = false;
+    std::int64_t expires = 0;
+    if (c.maxAge) {
+      if (*c.maxAge <= 0) {
+        remove = true;
+      } else {
+        persistent = true;
+        expires = now + *c.maxAge;
+      }
+    } else if (c.expires) {
+      if (c.expires->sec <= now) {
+        remove = true;
+      } else {
+        persistent = true;
+        expires = c.expires->sec;
+      }
+    }
+
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
+      return e.name == c.name && e.domain == dom->first && e.path == path;
+    });
+    if (remove) {
+      if (it != entries_.end()) entries_.erase(it);
+      continue;
+    }
+    Entry e{c.name, c.value, dom->first, path, dom->second, c.secure, persistent, expires, 0};
+    if (it != entries_.end()) {
+      e.created = it->created;
+      *it = std::move(e);
+    } else {
+      e.created = seq_++;
+      entries_.push_back(std::move(e));
+    }
+  }
+}
+
+std::vector<Cookie> CookieJar::Cookies(const CookieURL& url, std::int64_t now) {
+  if (url.scheme != "http" && url.scheme != "https") return {};
+  std::erase_if(entries_, [&](const Entry& e) { return e.persistent && e.expires <= now; });
+  std::vector<const Entry*> chosen;
+  for (const Entry& e : entries_) {
+    bool domainOK = e.hostOnly ? url.host == e.domain : (url.host == e.domain || hasDotSuffix(url.host, e.domain));
+    if (!domainOK || !pathMatch(url.path, e.path)) continue;
+    if (e.secure && url.scheme != "https") continue;
+    chosen.push_back(&e);
+  }
+  std::stable_sort(chosen.begin(), chosen.end(), [](const Entry* a, const Entry* b) {
+    if (a->path.size() != b->path.size()) return a->path.size() > b->path.size();
+    return a->created < b->created;
+  });
+  std::vector<Cookie> out;
+  for (const Entry* e : chosen) {
+    Cookie c;
+    c.name = e->name;
+    c.value = e->value;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+void trackingCookieJar::SetCookies(const CookieURL& url, const std::vector<Cookie>& cookies) {
+  inner.SetCookies(url, cookies, unixNow());
+  if (onSet) onSet(cookies);
+}
+
+std::vector<Cookie> trackingCookieJar::Cookies(const CookieURL& url) { return inner.Cookies(url, unixNow()); }
+
+}  // namespace quorvan::client

@@ -1,0 +1,61 @@
+#pragma once
+// The session's cookie jar: standard cookie storage rules (host-only and domain cookies, default
+// and matching paths, Max-Age before Expires, secure cookies over https only), no public-suffix
+// list. trackingCookieJar wraps it and reports every list of cookies that an answer set.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/client.h"
+
+namespace quorvan::client {
+
+// The parts of a URL that cookie rules look at.
+struct CookieURL {
+  std::string scheme;  // lower case
+  std::string host;    // lower case, no port, IPv6 without brackets
+  std::string path;    // "/" when empty
+};
+
+// Splits an absolute http(s) URL; nothing when it has no scheme or host.
+std::optional<CookieURL> cookieURL(const std::string& url);
+
+class CookieJar {
+ public:
+  // Stores the cookies as the answer from url set them; now is Unix seconds.
+  void SetCookies(const CookieURL& url, const std::vector<Cookie>& cookies, std::int64_t now);
+  // The cookies to send to url, in sending order (longer paths first, then older first).
+  std::vector<Cookie> Cookies(const CookieURL& url, std::int64_t now);
+
+ private:
+  struct Entry {
+    std::string name, value, domain, path;
+    bool hostOnly = true;
+    bool secure = false;
+    bool persistent = false;
+    std::int64_t expires = 0;  // Unix seconds, when persistent
+    std::uint64_t created = 0;  // order of first storage
+  };
+  std::vector<Entry> entries_;
+  std::uint64_t seq_ = 0;
+};
+
+class trackingCookieJar {
+ public:
+  using OnSet = std::function<void(const std::vector<Cookie>&)>;
+  trackingCookieJar() = default;
+  explicit trackingCookieJar(OnSet onSet) : onSet(std::move(onSet)) {}
+
+  // Into the inner jar first, then reported.
+  void SetCookies(const CookieURL& url, const std::vector<Cookie>& cookies);
+  std::vector<Cookie> Cookies(const CookieURL& url);
+
+  CookieJar inner;
+  OnSet onSet;
+};
+
+// One Set-Cookie header value; nothing when its name or value is unusable.
+std::optional<Cookie> parseSetCookie(const std::string& line);
+
+}  // namespace quorvan::client

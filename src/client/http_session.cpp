@@ -1,0 +1,252 @@
+#include "client/http_session.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace quorvan::client {
+namespace {
+
+void globalInit() {
+  // libcurl's process-wide set-up must run once before the first handle; a static local is
+  // initialised exactly once, also with several threads.
+  static const CURLcode once = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)once;
+}
+
+std::string lowerASCII(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+bool isToken(std::string_view s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s)
+    if (c <= 0x20 || c >= 0x7f || std::string_view("\"(),/:;<=>?@[\\]{}").find(static_cast<char>(c)) != std::string_view::npos)
+      return false;
+  return true;
+}
+
+// Loopback hosts never go through a proxy; the rest follows the usual no_proxy variable.
+std::string noProxyList() {
+  const char* env = std::getenv("no_proxy");
+  if (!env || !*env) env = std::getenv("NO_PROXY");
+  std::string list = env ? env : "";
+  if (list == "*") return list;
+  if (!list.empty()) list += ",";
+  return list + "localhost,127.0.0.1,::1";
+}
+
+Result<std::string> resolveLocation(const std::string& base, const std::string& location) {
+  CURLU* u = curl_url();
+  if (!u) return fail("out of memory");
+  CURLUcode rc = curl_url_set(u, CURLUPART_URL, base.c_str(), 0);
+  if (rc == CURLUE_OK) rc = curl_url_set(u, CURLUPART_URL, location.c_str(), CURLU_URLENCODE);
+  char* out = nullptr;
+  if (rc == CURLUE_OK) rc = curl_url_get(u, CURLUPART_URL, &out, 0);
+  curl_url_cleanup(u);
+  if (rc != CURLUE_OK) return fail("redirect to \"" + location + "\": " + curl_url_strerror(rc));
+  std::string s(out);
+  curl_free(out);
+  return s;
+}
+
+bool isRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+}  // namespace
+
+struct HttpSession::Hop {
+  const Context* ctx = nullptr;
+  long status = 0;
+  std::string body;
+  bool truncated = false;
+  bool cancelled = false;
+  bool expired = false;
+  std::vector<std::pair<std::string, std::string>> headers;  // lower-case names, of the last answer
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  std::string header(const std::string& name) const {
+    for (const auto& [k, v] : headers)
+      if (k == name) return v;
+    return "";
+  }
+};
+
+namespace {
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+  auto* hop = static_cast<HttpSession::Hop*>(user);
+  size_t len = size * n;
+  size_t room = HttpSession::kBodyLimit - hop->body.size();
+  if (len > room) {
+    // Enough has been read: keep the first part and stop the transfer instead of reading on.
+    hop->body.append(data, room);
+    hop->truncated = true;
+    return 0;
+  }
+  hop->body.append(data, len);
+  return len;
+}
+
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+  auto* hop = static_cast<HttpSession::Hop*>(user);
+  size_t len = size * n;
+  std::string_view line(data, len);
+  if (line.starts_with("HTTP/")) {
+    hop->headers.clear();  // a new answer begins (after an interim 1xx one)
+    return len;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return len;
+  hop->headers.emplace_back(lowerASCII(std::string(line.substr(0, colon))), trimmed(line.substr(colon + 1)));
+  return len;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* hop = static_cast<HttpSession::Hop*>(user);
+  if (hop->ctx->cancelled()) {
+    hop->cancelled = true;
+    return 1;
+  }
+  if (hop->ctx->expired()) {
+    hop->expired = true;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+HttpSession::HttpSession(std::int64_t timeoutSec, trackingCookieJar jar) : timeoutSec(timeoutSec), jar(std::move(jar)) {
+  globalInit();
+  easy_ = curl_easy_init();
+}
+
+HttpSession::~HttpSession() {
+  if (easy_) curl_easy_cleanup(static_cast<CURL*>(easy_));
+}
+
+Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
+                            std::optional<Context::Clock::time_point> deadline, Hop& hop) {
+  CURL* h = static_cast<CURL*>(easy_);
+  if (!h) return fail("curl_easy_init failed");
+  curl_easy_reset(h);
+  hop.ctx = &ctx;
+
+  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, hop.errbuf);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  std::string noProxy = noProxyList();
+  curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
+
+  if (req.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    if (req.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    else if (req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    if (req.method == "POST" || !req.body.empty()) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+    }
+  }
+
+  curl_slist* headers = nullptr;
+  bool hasContentType = false;
+  for (const auto& [name, value] : req.headers) {
+    if (lowerASCII(name) == "content-type") hasContentType = true;
+    headers = curl_slist_append(headers, (name + ": " + value).c_str());
+  }
+  if (auto target = cookieURL(req.url)) {
+    std::string cookie;
+    for (const Cookie& c : jar.Cookies(*target)) {
+      if (!cookie.empty()) cookie += "; ";
+      cookie += c.name + "=" + c.value;
+    }
+    if (!cookie.empty()) headers = curl_slist_append(headers, ("Cookie: " + cookie).c_str());
+  }
+  // No "Expect: 100-continue" round trip, and no form type that the caller did not ask for.
+  headers = curl_slist_append(headers, "Expect:");
+  if (!hasContentType) headers = curl_slist_append(headers, "Content-Type:");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+
+  if (deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Context::Clock::now()).count();
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left, 1)));
+  }
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
+
+  CURLcode rc = curl_easy_perform(h);
+  curl_slist_free_all(headers);
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &hop.status);
+
+  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && hop.truncated)) return {};
+  if (hop.cancelled || ctx.cancelled()) return fail("context canceled");
+  if (hop.expired || (rc == CURLE_OPERATION_TIMEDOUT && ctx.expired())) return fail("context deadline exceeded");
+  if (hop.errbuf[0]) return fail(trimmed(hop.errbuf));
+  return fail(curl_easy_strerror(rc));
+}
+
+Result<HttpAnswer> HttpSession::send(const Context& ctx, HttpRequest req) {
+  if (!isToken(req.method)) return fail("net/http: invalid method \"" + req.method + "\"");
+  if (ctx.cancelled()) return fail("context canceled");
+  if (ctx.expired()) return fail("context deadline exceeded");
+
+  std::optional<Context::Clock::time_point> deadline = ctx.deadline();
+  if (timeoutSec > 0) {
+    auto own = Context::Clock::now() + std::chrono::seconds(timeoutSec);
+    if (!deadline || own < *deadline) deadline = own;
+  }
+
+  for (int redirects = 0;; ++redirects) {
+    Hop hop;
+    if (auto st = perform(ctx, req, deadline, hop); !st) return std::unexpected(st.error());
+
+    std::vector<Cookie> set;
+    for (const auto& [name, value] : hop.headers)
+      if (name == "set-cookie")
+        if (auto c = parseSetCookie(value)) set.push_back(std::move(*c));
+    if (!set.empty())
+      if (auto from = cookieURL(req.url)) jar.SetCookies(*from, set);
+
+    std::string location = hop.header("location");
+    if (isRedirect(hop.status) && !location.empty()) {
+      if (redirects == kMaxRedirects) return fail("Maximum (10) redirects followed");
+      auto next = resolveLocation(req.url, location);
+      if (!next) return std::unexpected(next.error());
+      req.url = std::move(*next);
+      if (hop.status != 307 && hop.status != 308) {
+        // The request turns into a GET without a body (and so without a body type).
+        req.method = "GET";
+        req.body.clear();
+        std::erase_if(req.headers, [](const auto& h) { return lowerASCII(h.first) == "content-type"; });
+      }
+      continue;
+    }
+
+    HttpAnswer answer;
+    answer.status = hop.status;
+    answer.body = std::move(hop.body);
+    answer.contentType = hop.header("content-type");
+    answer.setCookies = std::move(set);
+    return answer;
+  }
+}
+
+}  // namespace quorvan::client

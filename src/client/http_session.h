@@ -1,0 +1,56 @@
+#pragma once
+// The HTTP client of a session: one libcurl easy handle, reused so that connections and TLS
+// sessions are kept, with the session's cookie jar. Redirects are followed here, hop by hop,
+// so that the jar sees the cookies of every answer before the next request is sent.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/context.h"
+#include "client/cookie_jar.h"
+#include "client/error.h"
+
+namespace quorvan::client {
+
+struct HttpRequest {
+  std::string method;
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;  // never "Cookie": the jar adds it
+  std::string body;
+};
+
+struct HttpAnswer {
+  long status = 0;
+  std::string body;         // at most kBodyLimit bytes, decoded when sent gzip-compressed
+  std::string contentType;  // empty when absent
+  std::vector<Cookie> setCookies;  // of the final answer, in header order
+};
+
+class HttpSession {
+ public:
+  static constexpr std::size_t kBodyLimit = 8 * 1024 * 1024;
+  static constexpr int kMaxRedirects = 10;
+
+  // timeoutSec bounds a whole request, redirects included; 0 or less means no limit.
+  HttpSession(std::int64_t timeoutSec, trackingCookieJar jar);
+  ~HttpSession();
+  HttpSession(const HttpSession&) = delete;
+  HttpSession& operator=(const HttpSession&) = delete;
+
+  Result<HttpAnswer> send(const Context& ctx, HttpRequest req);
+
+  std::int64_t timeoutSec;
+  trackingCookieJar jar;
+
+  struct Hop;  // one request and its answer, as the transfer callbacks fill it
+
+ private:
+  Status perform(const Context& ctx, const HttpRequest& req, std::optional<Context::Clock::time_point> deadline,
+                 Hop& hop);
+
+  void* easy_ = nullptr;  // CURL*
+};
+
+}  // namespace quorvan::client

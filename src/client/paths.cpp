@@ -1,0 +1,101 @@
+#include "client/paths.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+
+#include "client/client.h"
+
+namespace quorvan::client {
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+bool isAlnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+void appendEscaped(std::string& out, unsigned char c) {
+  out += '%';
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
+}
+
+}  // namespace
+
+std::string trimTrailingSlashes(std::string s) {
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::string pathSegmentEscape(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (isAlnum(c) || std::string_view("-_.~$&+:=@").find(static_cast<char>(c)) != std::string_view::npos)
+      out += static_cast<char>(c);
+    else
+      appendEscaped(out, c);
+  }
+  return out;
+}
+
+std::string endpoint(const std::string& tmpl, const std::string& id) {
+  const std::string escaped = pathSegmentEscape(id);
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = tmpl.find("{id}", from)) != std::string::npos; from = at + 4) {
+    out.append(tmpl, from, at - from);
+    out += escaped;
+  }
+  out.append(tmpl, from);
+  return out;
+}
+
+std::string queryEscape(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (isAlnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+      out += static_cast<char>(c);
+    else if (c == ' ')
+      out += '+';
+    else
+      appendEscaped(out, c);
+  }
+  return out;
+}
+
+Result<std::string> normalizeRequestURL(const std::string& url) {
+  auto parseError = [&](std::string_view why) { return fail("parse \"" + url + "\": " + std::string(why)); };
+  auto scheme = url.find("://");
+  if (scheme == std::string::npos || scheme == 0) return parseError("missing protocol scheme");
+  std::size_t pathStart = url.find_first_of("/?#", scheme + 3);
+  if (pathStart == std::string::npos) pathStart = url.size();
+  std::size_t pathEnd = url.find_first_of("?#", pathStart);
+  if (pathEnd == std::string::npos) pathEnd = url.size();
+  std::size_t fragment = url.find('#', pathStart);
+  if (fragment == std::string::npos) fragment = url.size();
+
+  std::string out = url.substr(0, pathStart);
+  for (std::size_t i = pathStart; i < pathEnd; ++i) {
+    unsigned char c = static_cast<unsigned char>(url[i]);
+    if (c == '%') {
+      if (i + 2 >= pathEnd || !isHex(url[i + 1]) || !isHex(url[i + 2]))
+        return parseError("invalid URL escape \"" + url.substr(i, std::min<std::size_t>(3, pathEnd - i)) + "\"");
+      out += url.substr(i, 3);
+      i += 2;
+    } else if (isAlnum(c) || std::string_view("-_.~!$&'()*+,;=:@[]/").find(static_cast<char>(c)) != std::string_view::npos) {
+      out += static_cast<char>(c);
+    } else {
+      appendEscaped(out, c);
+    }
+  }
+  out.append(url, pathEnd, fragment - pathEnd);
+
+  CURLU* u = curl_url();
+  if (!u) return fail("out of memory");
+  CURLUcode rc = curl_url_set(u, CURLUPART_URL, out.c_str(), 0);
+  curl_url_cleanup(u);
+  if (rc != CURLUE_OK) return parseError(curl_url_strerror(rc));
+  return out;
+}
+
+}  // namespace quorvan::client

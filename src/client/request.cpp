@@ -1,0 +1,57 @@
+// requestRef: one site request with the session headers, and the JSON-answer test.
+#include <nlohmann/json.hpp>
+
+#include "client/client.h"
+#include "client/http_session.h"
+#include "client/paths.h"
+
+namespace quorvan::client {
+namespace {
+
+std::string trimSpace(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+}  // namespace
+
+Result<Answer> Client::requestRef(const Context& ctx, const std::string& method, const std::string& path,
+                                  const std::string& contentType, const std::string& body, const std::string& referer) {
+  const std::string base = BaseURL();
+  auto url = normalizeRequestURL(base + path);
+  if (!url) return std::unexpected(url.error());
+
+  HttpRequest req;
+  req.method = method;
+  req.url = std::move(*url);
+  req.body = body;
+  req.headers.emplace_back("User-Agent", cfg.UserAgent);
+  req.headers.emplace_back("Accept", "application/json, text/html;q=0.9");
+  if (method == "POST") {
+    // Posts look like the site's own in-page script requests.
+    req.headers.emplace_back("X-Requested-With", "XMLHttpRequest");
+    req.headers.emplace_back("Origin", base);
+    if (!referer.empty()) req.headers.emplace_back("Referer", referer);
+  }
+  if (std::string token = csrfToken(); !token.empty()) req.headers.emplace_back("X-CSRF-Token", token);
+  if (!contentType.empty()) req.headers.emplace_back("Content-Type", contentType);
+
+  auto answer = http->send(ctx, std::move(req));
+  if (!answer) return std::unexpected(answer.error());
+
+  // A fresh token cookie is learned whatever the status, so a refused post still teaches it.
+  for (const Cookie& c : answer->setCookies)
+    if (c.name == "bbs_csrf" && !c.value.empty()) csrf = c.value;
+
+  if (answer->status < 200 || answer->status > 299)
+    return fail("HTTP " + std::to_string(answer->status) + ": " + trimSpace(answer->body));
+  return Answer{std::move(answer->body), std::move(answer->contentType)};
+}
+
+bool isJSONAnswer(const Answer& a) {
+  return a.contentType.find("json") != std::string::npos || nlohmann::json::accept(a.body);
+}
+
+}  // namespace quorvan::client
