@@ -9,6 +9,10 @@
 #include "client/error.h"
 #include "client/records.h"
 
+namespace re2 {
+class RE2;
+}
+
 namespace quorvan::parse {
 
 struct Node;
@@ -34,6 +38,8 @@ client::Post parsePostItem(const Node& li);
 std::string contentText(const Node& n);
 void appendRich(std::string& out, const Node& n);
 std::string expandEndpointRefs(std::string_view text);
+// Site paths (/topic/..., /user/...) at the start of a text or after white space, "(", "（" or "[".
+const re2::RE2& siteLinkRe();
 
 // Forums and check-in.
 std::vector<client::Forum> parseForumsHTML(std::string_view body);

@@ -1,0 +1,142 @@
+// Every reader over damaged pages: truncated and byte-garbled copies of the fixtures and
+// arbitrary bytes. Nothing may crash (the sanitizer build turns memory faults into failures),
+// and each reader's basic promises must still hold.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "parse/dom.h"
+#include "parse/readers.h"
+#include "parse/utf8text.h"
+#include "read_fixture.h"
+
+namespace quorvan::parse {
+namespace {
+
+bool validUTF8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const Rune r = decodeRune(s, i);
+    if (r.cp == U'\uFFFD' && s.substr(i, 3) != "\uFFFD") return false;
+    i += r.len;
+  }
+  return true;
+}
+
+bool normalized(std::string_view s) {
+  return s == trimSpace(s) && s.find("  ") == std::string_view::npos && validUTF8(s);
+}
+
+// A reader run over one body; false when a promise of the reader is broken.
+struct Reader {
+  const char* name;
+  std::function<bool(std::string_view)> run;
+};
+
+// The readers under test. Add a line here for every new reader.
+const std::vector<Reader>& readers() {
+  static const std::vector<Reader> all = {
+      {"parseCSRFToken", [](std::string_view b) { return parseCSRFToken(b).size() <= b.size(); }},
+      {"extractCSRFInput", [](std::string_view b) { return validUTF8(extractCSRFInput(b)); }},
+      {"extractTopicID",
+       [](std::string_view b) { return extractTopicID(b).find_first_of("?&#") == std::string::npos; }},
+      {"parseReplyForm",
+       [](std::string_view b) {
+         const auto form = parseReplyForm(b);
+         if (form) return !form->action.empty() && form->fields.contains(form->contentField);
+         const std::string& m = form.error().message;
+         return m == "未找到回复表单" || m == "回复表单缺少 action" || m == "回复表单缺少正文输入框";
+       }},
+      {"parseTopicHTML",
+       [](std::string_view b) {
+         const client::TopicPage page = parseTopicHTML(b);
+         return std::ranges::all_of(page.posts, [](const client::Post& p) {
+           return !p.Content.empty() && !p.Author.empty() && validUTF8(p.Content) && p.Content.front() != '\n';
+         });
+       }},
+      {"tree helpers",
+       [](std::string_view b) {
+         const Document doc = Document::parse(b);
+         bool ok = normalized(text(doc.root()));
+         walk(doc.root(), [&](const Node& n) {
+           if (n.kind != NodeKind::Element) return;
+           ok = ok && validUTF8(contentText(n));
+           for (const Attribute& a : n.attrs) {
+             ok = ok && validUTF8(a.value) && normalized(normalizeSpaces(a.value));
+             (void)userIDFromHref(a.value);
+             (void)topicRefFromURL(a.value);
+             ok = ok && validUTF8(normalizeSiteURL(a.value));
+           }
+           if (n.isElement("li")) ok = ok && !parsePostItem(n).Author.empty();
+         });
+         return ok;
+       }},
+  };
+  return all;
+}
+
+std::vector<std::string> fixtures() {
+  std::vector<std::string> pages;
+  for (const auto& e : std::filesystem::directory_iterator(QUORVAN_FIXTURES))
+    if (e.path().extension() == ".html") pages.push_back(testing::readFixture(e.path().filename().string()));
+  return pages;
+}
+
+void runAll(const std::string& body, const std::string& what) {
+  for (const Reader& r : readers()) EXPECT_TRUE(r.run(body)) << r.name << " on " << what;
+}
+
+TEST(ParseRobustness, FixturesArePresent) { EXPECT_GE(fixtures().size(), 2u); }
+
+TEST(ParseRobustness, TruncatedFixtures) {
+  for (const std::string& page : fixtures())
+    for (std::size_t n = 0; n < page.size(); n += 1 + page.size() / 150)
+      runAll(page.substr(0, n), "a prefix of " + std::to_string(n) + " bytes");
+}
+
+TEST(ParseRobustness, GarbledFixtures) {
+  std::mt19937 rng(20240611);
+  const char specials[] = {'\0', '<', '>', '&', '"', '\'', '/', '=', '#', ';', '\xff', '\xc3', '\xe4', '\x80'};
+  int round = 0;
+  for (const std::string& page : fixtures()) {
+    for (int k = 0; k < 40; ++k, ++round) {
+      std::string bad = page;
+      const int hits = 1 + static_cast<int>(rng() % 24);
+      for (int h = 0; h < hits && !bad.empty(); ++h) {
+        const std::size_t at = rng() % bad.size();
+        switch (rng() % 4) {
+          case 0: bad[at] = static_cast<char>(rng() & 0xff); break;
+          case 1: bad[at] = specials[rng() % sizeof specials]; break;
+          case 2: bad.erase(at, 1 + rng() % 16); break;
+          default: bad.insert(at, bad.substr(rng() % bad.size(), rng() % 64)); break;
+        }
+      }
+      runAll(bad, "garbled copy " + std::to_string(round));
+    }
+  }
+}
+
+TEST(ParseRobustness, ArbitraryBytes) {
+  std::mt19937 rng(77);
+  std::vector<std::string> bodies = {
+      std::string(),
+      std::string(4096, '\0'),
+      std::string("\xff\xfe\xfd<li class=\"post-item post-entry\">\0<div class=post-content>\xc3", 60),
+      "<form class=ajax-reply-form action=\"\xe4\xb8\"><textarea name=\"\xff\">&#0;&#xD800;&#x110000;</textarea>",
+      "<a href=\"/topic/%\xff?floor=\x01\">/user/\xe4</a><span data-performance-time=\"-9223372036854775808\">",
+      "<span data-performance-time=\"9223372036854775807\"></span><meta name=csrf content=\"\0\">",
+  };
+  for (int k = 0; k < 200; ++k) {
+    std::string s(rng() % 2048, '\0');
+    for (char& c : s) c = static_cast<char>(rng() & 0xff);
+    bodies.push_back(std::move(s));
+  }
+  for (std::size_t i = 0; i < bodies.size(); ++i) runAll(bodies[i], "arbitrary body " + std::to_string(i));
+}
+
+}  // namespace
+}  // namespace quorvan::parse
