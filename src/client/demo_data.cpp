@@ -1,18 +1,12 @@
 #include "client/demo_data.h"
 
-#include <ctime>
-
 namespace quorvan::client {
 namespace {
 
 // The clock now minus the given seconds, in the local time zone.
 Time ago(std::int64_t seconds) {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  std::time_t then = ts.tv_sec - seconds;
-  std::tm local{};
-  localtime_r(&then, &local);
-  return Time{then, static_cast<std::int32_t>(ts.tv_nsec), static_cast<std::int32_t>(local.tm_gmtoff), true};
+  Time now = Time::now();
+  return Time::fromUnix(now.sec - seconds, now.nsec);
 }
 
 Topic topic(std::string id, std::string title, std::string author, std::string category, std::int64_t replies,

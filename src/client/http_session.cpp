@@ -198,7 +198,10 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
 
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && hop.truncated)) return {};
   if (hop.cancelled || ctx.cancelled()) return fail("context canceled");
-  if (hop.expired || (rc == CURLE_OPERATION_TIMEDOUT && ctx.expired())) return fail("context deadline exceeded");
+  // A time-out at the caller's own deadline is the caller's, not the session's time limit.
+  bool callersDeadline = deadline && ctx.deadline() && *deadline == *ctx.deadline();
+  if (hop.expired || (rc == CURLE_OPERATION_TIMEDOUT && (callersDeadline || ctx.expired())))
+    return fail("context deadline exceeded");
   if (hop.errbuf[0]) return fail(trimmed(hop.errbuf));
   return fail(curl_easy_strerror(rc));
 }
