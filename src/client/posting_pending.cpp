@@ -1,5 +1,6 @@
-// Placeholder bodies: these operations answer in demo mode only, until their real site
-// readings and form posts replace this file.
+// Placeholder bodies: these operations answer in demo mode only, and API mode reads the
+// latest list and topics from the HTML site, until the real form posts, user pages and
+// JSON:API requests replace this whole file.
 #include "client/client.h"
 #include "client/demo_data.h"
 
@@ -42,6 +43,12 @@ Result<std::vector<Notification>> Client::Notifications(const Context&) {
   if (demo) return demoNotifications();
   return fail(kNotYet);
 }
+
+Result<std::vector<client::Topic>> Client::apiTopics(const Context& ctx, std::int64_t page) {
+  return topicsPage(ctx, cfg.Endpoints.Topics, page);
+}
+
+Result<TopicPage> Client::apiTopic(const Context& ctx, const std::string& id) { return topicPage(ctx, id); }
 
 Result<std::vector<ActivityItem>> Client::UserActivity(const Context&, const std::string& tab) {
   if (demo) return demoActivity(tab);

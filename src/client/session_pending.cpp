@@ -10,8 +10,6 @@ Result<std::vector<client::Topic>> Client::topicsPage(const Context&, const std:
   return fail(kNotYet);
 }
 Result<TopicPage> Client::topicPage(const Context&, const std::string&) { return fail(kNotYet); }
-Result<std::vector<client::Topic>> Client::apiTopics(const Context&, std::int64_t) { return fail(kNotYet); }
-Result<TopicPage> Client::apiTopic(const Context&, const std::string&) { return fail(kNotYet); }
 TopicPage normalizeTopicResult(const std::string&, std::vector<Post> posts, client::Topic head) {
   return TopicPage{std::move(head), std::move(posts)};
 }
