@@ -31,13 +31,19 @@ struct GumboParse {
   GumboParse& operator=(const GumboParse&) = delete;
 };
 
+bool hasUpperASCII(std::string_view s) {
+  for (char c : s)
+    if (c >= 'A' && c <= 'Z') return true;
+  return false;
+}
+
 void lowerASCII(std::string& s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
-// The tag name as written in the source ("<Foo-Bar x>" gives "foo-bar").
-std::string originalTagName(const GumboStringPiece& src) {
+// The tag name as written in the source ("<Foo-Bar x>" gives "Foo-Bar").
+std::string_view originalTagName(const GumboStringPiece& src) {
   std::string_view t(src.data ? src.data : "", src.data ? src.length : 0);
   if (!t.empty() && t.front() == '<') t.remove_prefix(1);
   if (!t.empty() && t.front() == '/') t.remove_prefix(1);
@@ -47,9 +53,7 @@ std::string originalTagName(const GumboStringPiece& src) {
     if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '/' || c == '>') break;
     ++n;
   }
-  std::string name(t.substr(0, n));
-  lowerASCII(name);
-  return name;
+  return t.substr(0, n);
 }
 
 const GumboVector* childVector(const GumboNode* g) {
@@ -64,43 +68,30 @@ const GumboVector* childVector(const GumboNode* g) {
   }
 }
 
-void fillNode(Node& n, const GumboNode* g) {
-  switch (g->type) {
-    case GUMBO_NODE_DOCUMENT:
-      n.kind = NodeKind::Document;
-      break;
-    case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE: {
-      const GumboElement& e = g->v.element;
-      n.kind = NodeKind::Element;
-      if (e.tag != GUMBO_TAG_UNKNOWN) {
-        n.data = gumbo_normalized_tagname(e.tag);
-      } else {
-        n.data = originalTagName(e.original_tag);
-      }
-      lowerASCII(n.data);
-      n.attrs.reserve(e.attributes.length);
-      for (unsigned i = 0; i < e.attributes.length; ++i) {
-        const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
-        Attribute& out = n.attrs.emplace_back(Attribute{a->name ? a->name : "", a->value ? a->value : ""});
-        lowerASCII(out.key);
-      }
-      break;
-    }
-    case GUMBO_NODE_COMMENT:
-      n.kind = NodeKind::Comment;
-      n.data = g->v.text.text ? g->v.text.text : "";
-      break;
-    default:  // text, white space and CDATA are all plain text here
-      n.kind = NodeKind::Text;
-      n.data = g->v.text.text ? g->v.text.text : "";
-      break;
-  }
+bool isElement(const GumboNode* g) { return g->type == GUMBO_NODE_ELEMENT || g->type == GUMBO_NODE_TEMPLATE; }
+
+std::string_view cstr(const char* s) { return s ? std::string_view(s) : std::string_view(); }
+
+void destroyParse(void* p) {
+  // The readers' options differ from the defaults only in error recording, not in memory.
+  gumbo_destroy_output(&kGumboDefaultOptions, static_cast<GumboOutput*>(p));
 }
 
-struct Builder {
-  std::deque<Node>& nodes;
+// Built in two passes over the parser's tree: one to size the node and attribute arrays
+// exactly (so addresses stay fixed), one to link the nodes in document order.
+struct DocumentBuilder {
+  std::vector<Node>& nodes;
+  std::vector<Attribute>& attrs;
+  std::deque<std::string>& names;
   std::vector<Node*> lastChild;  // by node index, for appending children in order
+
+  // A name in lower case, copied only when the parser kept upper-case letters.
+  std::string_view lower(std::string_view name) {
+    if (!hasUpperASCII(name)) return name;
+    std::string& copy = names.emplace_back(name);
+    lowerASCII(copy);
+    return copy;
+  }
 
   std::size_t append(std::size_t parent) {
     nodes.emplace_back();
@@ -117,26 +108,74 @@ struct Builder {
     lastChild[parent] = &n;
     return idx;
   }
+
+  void fill(Node& n, const GumboNode* g) {
+    if (isElement(g)) {
+      const GumboElement& e = g->v.element;
+      n.kind = NodeKind::Element;
+      if (e.tag != GUMBO_TAG_UNKNOWN) {
+        n.data = lower(cstr(gumbo_normalized_tagname(e.tag)));
+      } else {
+        // The source name points into the page body, which the document does not keep.
+        std::string& name = names.emplace_back(originalTagName(e.original_tag));
+        lowerASCII(name);
+        n.data = name;
+      }
+      const std::size_t first = attrs.size();
+      for (unsigned i = 0; i < e.attributes.length; ++i) {
+        const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+        attrs.push_back(Attribute{lower(cstr(a->name)), cstr(a->value)});
+      }
+      n.attrs = std::span<const Attribute>(attrs.data() + first, e.attributes.length);
+    } else if (g->type == GUMBO_NODE_COMMENT) {
+      n.kind = NodeKind::Comment;
+      n.data = cstr(g->v.text.text);
+    } else if (g->type != GUMBO_NODE_DOCUMENT) {  // text, white space and CDATA are all text here
+      n.kind = NodeKind::Text;
+      n.data = cstr(g->v.text.text);
+    }
+  }
 };
 
 }  // namespace
 
 Document Document::parse(std::string_view body) {
   Document doc;
-  doc.nodes_.emplace_back();  // the document node, also when gumbo gives nothing
-  GumboParse parsed(parserOptions(), body);
-  if (!parsed.out || !parsed.out->document) return doc;
+  GumboOptions opts = parserOptions();
+  doc.parsed_ = {gumbo_parse_with_options(&opts, body.data(), body.size()), destroyParse};
+  const auto* out = static_cast<const GumboOutput*>(doc.parsed_.get());
+  if (!out || !out->document) {
+    doc.nodes_.emplace_back();  // the document node alone
+    return doc;
+  }
 
-  Builder b{doc.nodes_, {nullptr}};
-  const GumboDocument& gd = parsed.out->document->v.document;
+  std::size_t nodeCount = 2;  // the document node and a doctype
+  std::size_t attrCount = 0;
+  std::vector<const GumboNode*> pending = {out->document};
+  while (!pending.empty()) {
+    const GumboNode* g = pending.back();
+    pending.pop_back();
+    if (isElement(g)) attrCount += g->v.element.attributes.length;
+    if (const GumboVector* kids = childVector(g)) {
+      nodeCount += kids->length;
+      for (unsigned i = 0; i < kids->length; ++i) pending.push_back(static_cast<const GumboNode*>(kids->data[i]));
+    }
+  }
+  doc.nodes_.reserve(nodeCount);
+  doc.attrs_.reserve(attrCount);
+  DocumentBuilder b{doc.nodes_, doc.attrs_, doc.names_, {}};
+  b.lastChild.reserve(nodeCount);
+  doc.nodes_.emplace_back();
+  b.lastChild.push_back(nullptr);
+
+  const GumboDocument& gd = out->document->v.document;
   if (gd.has_doctype) {
     Node& dt = doc.nodes_[b.append(0)];
     dt.kind = NodeKind::Doctype;
-    dt.data = gd.name ? gd.name : "";
-    lowerASCII(dt.data);
+    dt.data = b.lower(cstr(gd.name));
   }
 
-  // Iterative pre-order copy; each entry says which node the gumbo node is appended to.
+  // Iterative pre-order copy; each entry says which node the parser's node is appended to.
   struct Entry {
     const GumboNode* g;
     std::size_t parent;
@@ -149,12 +188,12 @@ Document Document::parse(std::string_view body) {
     for (unsigned i = kids->length; i-- > 0;)
       stack.push_back({static_cast<const GumboNode*>(kids->data[i]), parent, depth});
   };
-  pushChildren(parsed.out->document, 0, 0);
+  pushChildren(out->document, 0, 0);
   while (!stack.empty()) {
     const Entry e = stack.back();
     stack.pop_back();
     const std::size_t idx = b.append(e.parent);
-    fillNode(doc.nodes_[idx], e.g);
+    b.fill(doc.nodes_[idx], e.g);
     const int depth = e.parentDepth + 1;
     if (depth < kMaxDepth) {
       pushChildren(e.g, idx, depth);

@@ -2,6 +2,8 @@
 // The document tree of a parsed page and the helpers every page reader walks it with.
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,15 +14,16 @@ namespace quorvan::parse {
 
 enum class NodeKind { Document, Element, Text, Comment, Doctype };
 
+// Texts are views into storage owned by the Document the node belongs to.
 struct Attribute {
-  std::string key;    // lower case
-  std::string value;  // character references decoded
+  std::string_view key;    // lower case
+  std::string_view value;  // character references decoded
 };
 
 struct Node {
   NodeKind kind = NodeKind::Document;
-  std::string data;  // element: lower-case tag name; text: decoded text
-  std::vector<Attribute> attrs;
+  std::string_view data;  // element: lower-case tag name; text: decoded text
+  std::span<const Attribute> attrs;  // in source order
   const Node* parent = nullptr;
   const Node* firstChild = nullptr;
   const Node* nextSibling = nullptr;
@@ -31,6 +34,8 @@ struct Node {
 // One parsed page; owns its nodes. Parsing never fails: any byte string gives a tree.
 // Elements nested deeper than kMaxDepth are attached to their ancestor at that depth (as
 // browsers do), so the recursive renderers stay within a small stack on hostile pages.
+// The node texts point into the parser's own output, which the document keeps (and frees)
+// instead of copying every text: the copy cost more than half the parse itself.
 class Document {
  public:
   static constexpr int kMaxDepth = 512;
@@ -38,7 +43,11 @@ class Document {
   const Node& root() const { return nodes_.front(); }
 
  private:
-  std::deque<Node> nodes_;  // a deque keeps node addresses stable while the tree grows
+  Document() : parsed_(nullptr, nullptr) {}
+  std::unique_ptr<void, void (*)(void*)> parsed_;  // the parser's output
+  std::vector<Node> nodes_;         // sized once, so node addresses never change
+  std::vector<Attribute> attrs_;    // all attributes, each node's in one run
+  std::deque<std::string> names_;   // names the parser did not give in lower case
 };
 
 // Calls visit on every node of the subtree in document order (pre-order).

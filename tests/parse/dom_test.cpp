@@ -55,6 +55,20 @@ TEST(DomParse, NodeModel) {
   EXPECT_EQ(svg->firstChild->data, "raw");
 }
 
+TEST(DomParse, TreeOutlivesTheBody) {
+  const Document doc = [] {
+    std::string body = "<x-Tag Data-A=b>t</x-Tag><svg><feDropShadow/></svg>";
+    Document d = Document::parse(body);
+    body.assign(body.size(), '#');
+    return d;
+  }();
+  const Node* x = findTag(doc.root(), "x-tag");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(attr(*x, "data-a"), "b");
+  EXPECT_EQ(x->firstChild->data, "t");
+  EXPECT_NE(findTag(doc.root(), "fedropshadow"), nullptr);
+}
+
 TEST(DomParse, DeepNestingIsCappedAndStillReadable) {
   std::string page;
   for (int i = 0; i < 3000; ++i) page += "<div>";

@@ -1,0 +1,119 @@
+// Page reading cost on a generated topic page of 1,000 floors (about 2 MB): gumbo's bare
+// parse against the tree copy and the full topic reader. Figures are MB/s of page body.
+#include <benchmark/benchmark.h>
+#include <gumbo.h>
+
+#include <string>
+
+#include "parse/dom.h"
+#include "parse/readers.h"
+
+namespace {
+
+using quorvan::parse::Document;
+
+// One floor as the site renders it: author block, time, and a body with the usual rich
+// elements. About 2 KB, so that 1,000 floors make a 2 MB page.
+std::string floorHTML(int i) {
+  const std::string n = std::to_string(i);
+  std::string s;
+  s += "<li class=\"post-item post-entry\" id=\"post-" + n + "\" data-floor=\"" + n + "\">\n";
+  s += "  <div class=\"post-head\">\n";
+  s += "    <img class=\"avatar\" src=\"/avatar/" + n + ".png\" alt=\"\">\n";
+  s += "    <a class=\"post-author\" href=\"/user/" + std::to_string(1000 + i % 97) + "\">用户" + n + "</a>\n";
+  s += "    <span class=\"user-uid-badge\">UID " + std::to_string(1000 + i % 97) + "</span>\n";
+  s += "    <span class=\"post-time\" data-performance-time=\"" + std::to_string(1700000000 + i * 60) +
+       "\">3 小时前</span>\n";
+  s += "    <span class=\"post-floor\">#" + n + "</span>\n";
+  s += "  </div>\n";
+  s += "  <div class=\"post-content\">\n";
+  s += "<p>楼主说的这个问题我之前也遇到过，升级到 Ubuntu 24.04 之后 nginx 的配置文件需要改一下，"
+       "具体可以参考 <a href=\"https://example.org/docs/nginx/reverse-proxy\">这篇文章</a>。</p>\n";
+  s += "<blockquote><p>引用 <a href=\"/user/42\">@admin</a> 的回复：</p>"
+       "<blockquote>另外记得把 <code>proxy_buffering off</code> 加上，否则 SSE 会卡住。</blockquote></blockquote>\n";
+  s += "<ul><li>内存占用从 2.3GB 降到了 800MB 左右</li><li>CPU 占用基本不变</li>"
+       "<li>详见 <a href=\"/topic/" + std::to_string(5000 + i) + "?floor=3\">/topic/" + std::to_string(5000 + i) +
+       "?floor=3</a></li></ul>\n";
+  s += "<p>效果还是很明显的&nbsp;&#x1F44D;<br><br>有问题可以继续在这里回复，或者私信我。"
+       "顺便吐槽一下，Docker Desktop 在 macOS 上真的太吃资源了！见 /topic/123 和（/user/7）。</p>\n";
+  s += "<h3>配置片段</h3>\n<pre><code>location /events {\n  proxy_pass http://127.0.0.1:8080;\n"
+       "  proxy_buffering off;\n}</code></pre>\n";
+  s += "<p><img src=\"/uploads/" + n + ".jpg\" alt=\"截图\"><img src=\"/uploads/" + n +
+       "b.jpg\"></p>\n<hr>\n<p>PS: 这是第 " + n + " 楼的签名档。</p>\n";
+  s += "<table><tr><th>版本</th><th>内存</th></tr><tr><td>22.04</td><td>2.3 GB</td></tr>"
+       "<tr><td>24.04</td><td>800 MB</td></tr></table>\n<p><span class=\"mention\">@楼主</span> "
+       "<em>补充</em>一句：<strong>记得备份</strong>，<a href=\"https://example.org/backup?lang=zh&amp;v=2\">"
+       "备份教程</a>里有详细步骤，另外 <a href=\"/user/" + n + "\">我的主页</a> 也有整理。</p>\n";
+  s += "  </div>\n";
+  s += "  <div class=\"post-actions\"><a class=\"reply\" href=\"#reply\">回复</a>"
+       "<svg viewBox=\"0 0 16 16\"><path d=\"M1 1h14v14H1z\"></path></svg></div>\n";
+  s += "</li>\n";
+  return s;
+}
+
+std::string topicPage(int floors) {
+  std::string s =
+      "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"csrf-token\" content=\"abc\"><title>基准主题</title></head><body>\n"
+      "<nav class=\"breadcrumb\"><a href=\"/\">首页</a> › <a href=\"/forum/12-dev\">开发</a></nav>\n"
+      "<h1 class=\"post-content-title\">一个很长的主题</h1>\n<ul class=\"post-list\">\n";
+  for (int i = 1; i <= floors; ++i) s += floorHTML(i);
+  s += "</ul></body></html>\n";
+  return s;
+}
+
+const std::string& page() {
+  static const std::string p = topicPage(1000);
+  return p;
+}
+
+void gumboParse(benchmark::State& state, GumboOptions opts) {
+  const std::string& body = page();
+  for (auto _ : state) {
+    GumboOutput* out = gumbo_parse_with_options(&opts, body.data(), body.size());
+    benchmark::DoNotOptimize(out);
+    gumbo_destroy_output(&opts, out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+
+// gumbo's parse and free with its default options.
+void BM_GumboBareParse(benchmark::State& state) { gumboParse(state, kGumboDefaultOptions); }
+BENCHMARK(BM_GumboBareParse)->Unit(benchmark::kMillisecond);
+
+// The same without recording parse errors, as the readers parse.
+void BM_GumboParseNoErrors(benchmark::State& state) {
+  GumboOptions opts = kGumboDefaultOptions;
+  opts.max_errors = 0;
+  gumboParse(state, opts);
+}
+BENCHMARK(BM_GumboParseNoErrors)->Unit(benchmark::kMillisecond);
+
+// gumbo's parse plus the copy into the readers' tree.
+void BM_DocumentParse(benchmark::State& state) {
+  const std::string& body = page();
+  for (auto _ : state) {
+    Document doc = Document::parse(body);
+    benchmark::DoNotOptimize(&doc.root());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_DocumentParse)->Unit(benchmark::kMillisecond);
+
+void BM_ParseTopicHTML(benchmark::State& state) {
+  const std::string& body = page();
+  std::size_t posts = 0;
+  for (auto _ : state) {
+    const auto result = quorvan::parse::parseTopicHTML(body);
+    posts = result.posts.size();
+    benchmark::DoNotOptimize(posts);
+  }
+  state.counters["posts"] = static_cast<double>(posts);
+  state.counters["page_MB"] = static_cast<double>(body.size()) / 1e6;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_ParseTopicHTML)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
