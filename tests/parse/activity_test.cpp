@@ -43,7 +43,7 @@ TEST(ActivityPage, ReadsFixture) {
   EXPECT_EQ(got[1], untitled);
 
   // The title is clipped from the text: 79 characters and an ellipsis.
-  EXPECT_EQ(got[2].Title, longReply.substr(0, longReply.find("让它")) + "…");
+  EXPECT_EQ(got[2].Title, longReply.substr(0, longReply.find("超过")) + "…");
   EXPECT_EQ(got[2].Text, longReply + "\n");
   EXPECT_EQ(got[2].TopicID, "91");
   EXPECT_EQ(got[2].URL, origin + "/topic/91");

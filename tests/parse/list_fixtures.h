@@ -1,17 +1,11 @@
 #pragma once
 // Helpers shared by the list-page reader tests.
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "parse/dom.h"
+#include "read_fixture.h"
 
 namespace quorvan::parse::testing {
-
-inline std::string readFixture(const std::string& name) {
-  std::ifstream in(std::string(QUORVAN_FIXTURES) + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The first "li" element of a parsed snippet; the snippet must hold one.
 inline const Node& firstLi(const Document& doc) {

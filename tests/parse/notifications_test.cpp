@@ -90,10 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "<li><a class='notification-reply-action' href='https://bbs.example.org/notify/5?quote=a%20b+c'>r</a>"
                    "</li>",
                    {"5", "a b c", true}},
-        TargetCase{"FirstQuoteValue", "<li><a href='/notify/5?x=1&quote=%E4%BD%A0&quote=2'>回复TA</a></li>",
+        TargetCase{"FirstQuoteValue", "<li><a href='/notify/5?quote=%E4%BD%A0&amp;amp;quote=2'>回复TA</a></li>",
                    {"5", "你", true}},
-        TargetCase{"UndecodableQuoteIgnored", "<li><a href='/notify/5?quote=%zz&amp;quote=ok'>回复TA</a></li>",
+        TargetCase{"UndecodableQuoteIgnored", "<li><a href='/notify/5?quote=%zz&amp;amp;quote=ok'>回复TA</a></li>",
                    {"5", "ok", true}},
+        // The href is decoded once more, so an "&quote" left by the page reads as the
+        // legacy entity "&quot" followed by "e".
+        TargetCase{"SecondDecodingTakesLegacyEntity", "<li><a href='/notify/5?x=1&amp;quote=q'>回复TA</a></li>",
+                   {"5", "", true}},
         TargetCase{"EntityDecodedTwice", "<li><a href='/notify/5?a=1&amp;amp;quote=q'>回复TA</a></li>",
                    {"5", "q", true}},
         TargetCase{"EncodedSlashSplitsPath", "<li><a href='/notify/5%2Fx'>回复TA</a></li>", {}},

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,16 @@ bool validUTF8(std::string_view s) {
     i += r.len;
   }
   return true;
+}
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::size_t runeCount(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); i += decodeRune(s, i).len) ++n;
+  return n;
 }
 
 bool normalized(std::string_view s) {
@@ -57,6 +68,61 @@ const std::vector<Reader>& readers() {
          return std::ranges::all_of(page.posts, [](const client::Post& p) {
            return !p.Content.empty() && !p.Author.empty() && validUTF8(p.Content) && p.Content.front() != '\n';
          });
+       }},
+      {"parseTopicsHTML",
+       [](std::string_view b) {
+         std::set<std::string> ids;
+         return std::ranges::all_of(parseTopicsHTML(b), [&](const client::Topic& t) {
+           return !t.ID.empty() && normalized(t.Title) && !t.Title.empty() && t.Views == 0 && ids.insert(t.ID).second;
+         });
+       }},
+      {"parseForumsHTML",
+       [](std::string_view b) {
+         std::set<std::string> ids;
+         return std::ranges::all_of(parseForumsHTML(b), [&](const client::Forum& f) {
+           return !f.ID.empty() && !f.Name.empty() && normalized(f.Name) && ids.insert(f.ID).second;
+         });
+       }},
+      {"parseCheckinStatus",
+       [](std::string_view b) {
+         const CheckinStatus st = parseCheckinStatus(b);
+         return st.found == !st.phrase.empty();
+       }},
+      {"parsePrivateMessagesHTML",
+       [](std::string_view b) {
+         return std::ranges::all_of(parsePrivateMessagesHTML(b), [](const client::Message& m) {
+           return !m.Content.empty() && !m.Quote.empty() && allDigits(m.FromUID) && validUTF8(m.Content);
+         });
+       }},
+      {"parseNotificationsHTML",
+       [](std::string_view b) {
+         return std::ranges::all_of(parseNotificationsHTML(b), [](const client::Notification& n) {
+           return (!n.Kind.empty() || !n.Text.empty()) && (n.URL.empty() || n.URL.starts_with("/topic/"));
+         });
+       }},
+      {"parseActivityHTML",
+       [](std::string_view b) {
+         std::set<std::string> keys;
+         return std::ranges::all_of(parseActivityHTML(b, "回帖"), [&](const client::ActivityItem& a) {
+           return !(a.URL.empty() && a.Title.empty() && a.Text.empty()) &&
+                  keys.insert(a.Kind + "|" + a.URL + "|" + a.Title).second;
+         });
+       }},
+      {"list item readers",
+       [](std::string_view b) {
+         const Document doc = Document::parse(b);
+         bool ok = true;
+         walk(doc.root(), [&](const Node& n) {
+           if (!n.isElement("li")) return;
+           ok = ok && parseTopicItem(n).ID.find('?') == std::string::npos;
+           const ReplyTarget rt = notificationReplyTarget(n);
+           ok = ok && (rt.found ? allDigits(rt.uid) : rt.uid.empty() && rt.quote.empty());
+           ok = ok && (!rt.found || parseNotificationItem(n).Kind == "私信");
+           ok = ok && (hasClass(n, "notification-item") || parseActivityItem(n, "主题").Kind == "主题");
+           if (const Node* s = notificationSender(n)) ok = ok && attr(*s, "href").starts_with("/user/");
+           ok = ok && runeCount(clipWords(text(n), 10)) <= 10;
+         });
+         return ok;
        }},
       {"tree helpers",
        [](std::string_view b) {
