@@ -1,0 +1,40 @@
+// Reading one page of a topic list from the site: a JSON answer or the HTML page.
+#include <nlohmann/json.hpp>
+
+#include "client/client.h"
+#include "client/records_json.h"
+#include "parse/readers.h"
+
+namespace quorvan::client {
+namespace {
+
+// {"topics": [...]}; an object without the member is an empty list.
+Result<std::vector<client::Topic>> decodeTopicsObject(const nlohmann::json& j) {
+  if (j.is_null()) return std::vector<client::Topic>{};
+  if (!j.is_object()) return fail("json: cannot unmarshal " + std::string(j.type_name()) + " into topic list answer");
+  const auto* topics = memberCI(j, "topics");
+  if (!topics) return std::vector<client::Topic>{};
+  return decodeList<client::Topic>(*topics, decodeTopic);
+}
+
+}  // namespace
+
+Result<std::vector<client::Topic>> Client::topicsPage(const Context& ctx, const std::string& path, std::int64_t page) {
+  std::string target = endpoint(path, "");
+  target += target.find('?') == std::string::npos ? "?" : "&";
+  target += queryEscape(cfg.PageParam.empty() ? "p" : cfg.PageParam) + "=" + std::to_string(page);
+
+  auto answer = request(ctx, "GET", target, "", "");
+  if (!answer) return std::unexpected(answer.error());
+
+  if (isJSONAnswer(*answer)) {
+    auto j = nlohmann::json::parse(answer->body, nullptr, false);
+    if (!j.is_discarded()) {
+      if (auto list = decodeList<client::Topic>(j, decodeTopic)) return list;
+      if (auto list = decodeTopicsObject(j)) return list;
+    }
+  }
+  return parse::parseTopicsHTML(answer->body);
+}
+
+}  // namespace quorvan::client
