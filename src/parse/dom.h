@@ -1,5 +1,6 @@
 #pragma once
 // The document tree of a parsed page and the helpers every page reader walks it with.
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -115,6 +116,10 @@ TopicRef topicRefFromURL(std::string_view link);
 
 // The timestamp rule: a whole decimal int64 of Unix seconds sets t (local zone); else t stays.
 void applyTimestamp(client::Time& t, std::string_view value);
+// The tags that end a line (rich text) or a word (plain text); every other tag is inline.
+inline constexpr std::array<std::string_view, 20> blockTags = {
+    "p",  "div", "li",         "ul",  "ol",    "h1", "h2",      "h3",      "h4",     "h5",
+    "h6", "blockquote", "pre", "table", "tr", "section", "article", "header", "footer", "hr"};
 bool isBlockTag(std::string_view tag);
 // Decodes HTML character references in a text (through the HTML parser).
 std::string decodeEntities(std::string_view s);

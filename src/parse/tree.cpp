@@ -1,4 +1,3 @@
-#include <array>
 #include <string>
 
 #include "parse/dom.h"
@@ -38,10 +37,7 @@ bool hasClass(const Node& n, std::string_view cls) {
 }
 
 bool isBlockTag(std::string_view tag) {
-  static constexpr std::array<std::string_view, 20> kBlockTags = {
-      "p",  "div", "li",         "ul",  "ol",    "h1", "h2",      "h3",      "h4",     "h5",
-      "h6", "blockquote", "pre", "table", "tr", "section", "article", "header", "footer", "hr"};
-  for (std::string_view t : kBlockTags)
+  for (std::string_view t : blockTags)
     if (t == tag) return true;
   return false;
 }
