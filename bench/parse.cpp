@@ -1,5 +1,6 @@
 // Page reading cost on a generated topic page of 1,000 floors (about 2 MB): gumbo's bare
-// parse against the tree copy and the full topic reader. Figures are MB/s of page body.
+// parse against the tree build and the full topic reader; and a topic list page of 200
+// items. Figures are MB/s of page body.
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 
@@ -62,6 +63,34 @@ std::string topicPage(int floors) {
   return s;
 }
 
+std::string listItem(int i) {
+  const std::string n = std::to_string(i);
+  std::string s = i % 25 == 1 ? "<li class=\"post-item topic-pinned\" data-id=\"" : "<li class=\"post-item\" data-id=\"";
+  s += n + "\">\n";
+  s += "  <div class=\"post-avatar\"><a href=\"/user/" + std::to_string(100 + i % 37) +
+       "\"><img src=\"/avatar/" + n + ".png\" alt=\"\"></a></div>\n";
+  s += "  <div class=\"post-body\">\n";
+  s += "    <a class=\"post-title\" href=\"/topic/" + std::to_string(90000 + i) +
+       "\">升级到 Ubuntu 24.04 之后 nginx 反向代理的 SSE 卡住了，求助 #" + n + "</a>\n";
+  s += "    <div class=\"post-meta\">\n";
+  s += "      <span class=\"post-forum-meta\"><a href=\"/forum/" + std::to_string(i % 9) + "\">开发</a></span>\n";
+  s += "      <span><a href=\"/user/" + std::to_string(100 + i % 37) + "\">用户" + n + "</a></span>\n";
+  s += "      <span data-performance-time=\"" + std::to_string(1700000000 - i * 600) + "\">3 小时前</span>\n";
+  s += "      <span><svg class=\"icon\" viewBox=\"0 0 16 16\"><path d=\"M1 1h14v10H5l-4 4z\"></path></svg>" +
+       std::to_string(i % 50) + "</span>\n";
+  s += "    </div>\n  </div>\n</li>\n";
+  return s;
+}
+
+std::string listPage(int items) {
+  std::string s =
+      "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>最新主题</title></head><body>\n"
+      "<nav><a href=\"/\">首页</a> <a href=\"/forum/3-tech\">技术</a></nav>\n<ul class=\"post-list\">\n";
+  for (int i = 1; i <= items; ++i) s += listItem(i);
+  s += "</ul></body></html>\n";
+  return s;
+}
+
 const std::string& page() {
   static const std::string p = topicPage(1000);
   return p;
@@ -113,6 +142,20 @@ void BM_ParseTopicHTML(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_ParseTopicHTML)->Unit(benchmark::kMillisecond);
+
+void BM_ParseTopicsHTML(benchmark::State& state) {
+  static const std::string body = listPage(200);
+  std::size_t topics = 0;
+  for (auto _ : state) {
+    const auto result = quorvan::parse::parseTopicsHTML(body);
+    topics = result.size();
+    benchmark::DoNotOptimize(topics);
+  }
+  state.counters["topics"] = static_cast<double>(topics);
+  state.counters["page_KB"] = static_cast<double>(body.size()) / 1e3;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_ParseTopicsHTML)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
