@@ -83,6 +83,7 @@ class Client {
   Result<TopicPage> topicPage(const Context& ctx, const std::string& id);
   Result<std::vector<client::Topic>> apiTopics(const Context& ctx, std::int64_t page);
   Result<TopicPage> apiTopic(const Context& ctx, const std::string& id);
+  Status apiReply(const Context& ctx, const std::string& topicID, const std::string& content);
 
   std::string cookieHeader() const;
   void updateCookies(const std::vector<Cookie>& set);

@@ -1,6 +1,5 @@
-// Placeholder bodies: these operations answer in demo mode only, and API mode reads the
-// latest list and topics from the HTML site, until the real form posts, user pages and
-// JSON:API requests replace this whole file.
+// Placeholder bodies: these operations answer in demo mode (and a reply in API mode) only,
+// until the real form posts and user pages replace this whole file.
 #include "client/client.h"
 #include "client/demo_data.h"
 
@@ -9,8 +8,9 @@ namespace {
 constexpr const char* kNotYet = "该功能暂不可用";
 }
 
-Status Client::Reply(const Context&, const std::string&, const std::string&) {
+Status Client::Reply(const Context& ctx, const std::string& topicID, const std::string& content) {
   if (demo) return {};
+  if (cfg.APIMode) return apiReply(ctx, topicID, content);
   return fail(kNotYet);
 }
 
@@ -43,12 +43,6 @@ Result<std::vector<Notification>> Client::Notifications(const Context&) {
   if (demo) return demoNotifications();
   return fail(kNotYet);
 }
-
-Result<std::vector<client::Topic>> Client::apiTopics(const Context& ctx, std::int64_t page) {
-  return topicsPage(ctx, cfg.Endpoints.Topics, page);
-}
-
-Result<TopicPage> Client::apiTopic(const Context& ctx, const std::string& id) { return topicPage(ctx, id); }
 
 Result<std::vector<ActivityItem>> Client::UserActivity(const Context&, const std::string& tab) {
   if (demo) return demoActivity(tab);

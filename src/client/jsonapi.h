@@ -1,0 +1,67 @@
+#pragma once
+// The site's Flarum JSON:API: document records, their readers and the reply document.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "client/error.h"
+#include "client/records.h"
+
+namespace quorvan::client {
+
+// A resource identifier.
+struct jsonapiRef {
+  std::string Type;
+  std::string ID;
+  bool operator==(const jsonapiRef&) const = default;
+};
+
+// A relationship: its "data" kept undecoded (an identifier, an array of them, or null).
+struct jsonapiRel {
+  nlohmann::json Data;  // null when absent
+};
+
+struct jsonapiResource {
+  std::string ID;
+  std::string Type;
+  std::map<std::string, nlohmann::json> Attributes;
+  std::map<std::string, jsonapiRel> Relationships;
+
+  // Attribute readers; none of them fails.
+  std::string str(const std::string& name) const;
+  std::int64_t num(const std::string& name) const;
+  bool boolean(const std::string& name) const;
+  std::vector<jsonapiRef> refs(const std::string& name) const;
+};
+
+struct jsonapiDoc {
+  std::optional<nlohmann::json> Data;  // absent when the document has no "data" member
+  std::vector<jsonapiResource> Included;
+
+  const jsonapiResource* includedBy(std::string_view type, std::string_view id) const;
+  std::string userName(std::string_view id) const;
+  std::string tagName(std::string_view id) const;
+};
+
+// Decoders in the site's document shapes; a wrong shape (a number for an id, ...) fails.
+Result<jsonapiDoc> decodeJSONAPIDoc(std::string_view bytes);
+Result<jsonapiResource> decodeJSONAPIResource(const nlohmann::json& j);
+
+Result<std::vector<client::Topic>> parseDiscussionsDoc(std::string_view bytes);
+Result<TopicPage> parseDiscussionDoc(std::string_view bytes);
+// RFC 3339 with optional fractional seconds; the zero time when empty or unparsable.
+Time parseAPITime(std::string_view text);
+
+// The reply document: compact, keys sorted, "<", ">" and "&" escaped as \u003c, \u003e, \u0026.
+std::string apiReplyBody(const std::string& topicID, const std::string& content);
+// A JSON string literal with that escaping (invalid UTF-8 becomes U+FFFD).
+std::string jsonQuote(std::string_view s);
+
+// The API-mode requests themselves are methods of Client: apiTopics, apiTopic, apiReply.
+
+}  // namespace quorvan::client
