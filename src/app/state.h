@@ -8,12 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/post_cache.h"
 #include "client/client.h"
 #include "client/records.h"
 
 namespace quorvan::app {
 
 using client::Context;
+struct ScreenLines;
 
 // The seam through which the front end reaches the terminal; the real one writes to
 // standard output and reads bursts from standard input, tests put fakes here.
@@ -63,7 +65,8 @@ struct App {
   std::int64_t width = 0;
   std::int64_t height = 0;
 
-  Terminal term;  // not part of the view state: the terminal seam
+  Terminal term;  // not part of the view state: the terminal seam (New sets realTerminal())
+  PostLinesCache postCache;  // wrapped post bodies and headers, reused while they stay valid
 
   // ---- state helpers ----
   std::int64_t selCount() const;
@@ -86,6 +89,8 @@ struct App {
   std::vector<std::string> activityLines();
   std::vector<std::string> messageLines();
   std::vector<std::string> postLines();
+  ScreenLines screenLines();              // the lines of the current view, for frame()
+  void postLineViews(ScreenLines& out);   // postLines without copying the cached lines
 
   // ---- site links ----
   std::string baseURL() const;
@@ -133,6 +138,8 @@ std::string activityTabTitle(std::string_view key);
 std::string valueOr(std::string_view s, std::string_view fallback);
 std::pair<std::int64_t, std::int64_t> scrollbarFor(std::int64_t rows, std::int64_t lines, std::int64_t scroll);
 std::string relTime(const client::Time& t);
+// relTime against a given clock reading; relTime reads the clock itself.
+std::string relTimeAt(const client::Time& t, const client::Time& now);
 std::vector<std::string> postParagraphs(std::string_view text);
 std::string linkifyLine(std::string_view line, std::string_view base);
 struct TopicRef {
@@ -146,7 +153,9 @@ Status writeClipboard(const std::string& text);
 Status runClipboard(const std::string& program, const std::vector<std::string>& args, const std::string& text);
 extern const std::vector<std::string_view> emojiChoices;
 // Site text made safe for the terminal: CR/LF and tab become spaces; other C0, DEL, C1 and
-// bidirectional overrides/isolates become U+FFFD.
+// bidirectional overrides/isolates become U+FFFD (so do bytes that are not valid UTF-8).
 std::string sanitize(std::string_view s);
+// The same, but line feeds are kept, for texts that the views split into lines themselves.
+std::string sanitizeLines(std::string_view s);
 
 }  // namespace quorvan::app

@@ -1,0 +1,110 @@
+// One frame of the screen: header, content rows with the scrollbar, status and key hints.
+// frame() builds it in memory from the state; render() writes it with one write, so the
+// terminal never shows half a frame and tests can compare frames without a terminal.
+#include <algorithm>
+
+#include "app/layout.h"
+#include "app/screen_lines.h"
+#include "app/state.h"
+#include "app/term.h"
+
+namespace quorvan::app {
+namespace {
+
+int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }
+
+}  // namespace
+
+std::pair<std::int64_t, std::int64_t> scrollbarFor(std::int64_t rows, std::int64_t lines, std::int64_t scroll) {
+  if (lines <= rows) return {0, 0};
+  const std::int64_t t = std::clamp<std::int64_t>(rows * rows / lines, 1, std::max<std::int64_t>(rows, 1));
+  std::int64_t p = lines - rows < 1 ? 0 : scroll * (rows - t) / (lines - rows);
+  if (p + t > rows) p = rows - t;
+  return {p, p + t};
+}
+
+std::vector<std::string> App::buildLines() {
+  if (view == "help") return helpLines();
+  if (view == "topic") return postLines();
+  if (view == "topics") return topicLines();
+  if (view == "activity") return activityLines();
+  if (view == "messages") return messageLines();
+  return {};
+}
+
+ScreenLines App::screenLines() {
+  ScreenLines out;
+  if (view == "topic") {
+    postLineViews(out);
+    return out;
+  }
+  out.owned = buildLines();
+  out.lines.assign(out.owned.begin(), out.owned.end());
+  return out;
+}
+
+std::string App::frame() {
+  if (width == 0) return "";
+  std::string out;
+  out.reserve(64 * 1024);
+  out.append("\x1b[H\x1b[2J");
+
+  std::string title = " quorvan ";
+  if (view == "help") {
+    title += "· 全部快捷键";
+  } else if (view == "topic") {
+    const std::string k = valueOr(sanitize(topic.Category), "未知板块");
+    title += "· [" + k + "] " + clipRunes(sanitize(topic.Title), cells(width - cellWidth(k) - 34));
+  } else if (view == "activity") {
+    title += "· 我的" + activityTabTitle(activityTab);
+  } else if (view == "messages") {
+    title += "· 私信";
+  } else {
+    title += "· " + topicListTitle() + " 第 " + std::to_string(page) + " 页";
+  }
+  if (loading) title += "  [加载中…]";
+  out.append(cursorTo(1, 1)).append("\x1b[1m\x1b[36m").append(padRunes(title, cells(width - 1)));
+  out.append("\x1b[0m\x1b[K");
+
+  // The topic view hands out views into its cache; the others are short and built afresh.
+  ScreenLines lines = screenLines();
+  lineCount = static_cast<std::int64_t>(lines.size());
+  clampScroll();
+
+  const std::int64_t r = viewportHeight();
+  const auto [thumbStart, thumbEnd] = scrollbarFor(r, lineCount, scroll);
+  const std::string blank = spaces(cells(width - 2));
+  for (std::int64_t i = 0; i < r; ++i) {
+    out.append(cursorTo(static_cast<int>(i + 2), 1));
+    if (scroll + i < lineCount) {
+      out.append(padRunes(lines[static_cast<std::size_t>(scroll + i)], cells(width - 2)));
+    } else {
+      out.append(blank);
+    }
+    if (lineCount <= r) {
+      out.push_back(' ');
+    } else if (i >= thumbStart && i < thumbEnd) {
+      out.append("\x1b[32m█\x1b[0m");
+    } else {
+      out.append("\x1b[90m│\x1b[0m");
+    }
+    out.append("\x1b[K");
+  }
+
+  const std::string position = std::to_string(std::min(scroll + r, lineCount)) + "/" + std::to_string(lineCount);
+  const std::string statusText =
+      " " + clipRunes(sanitize(status), cells(width - static_cast<std::int64_t>(position.size()) - 4)) + " " + position;
+  out.append(cursorTo(static_cast<int>(height - 1), 1)).append("\x1b[90m");
+  out.append(padRunes(statusText, cells(width - 1))).append("\x1b[0m\x1b[K");
+
+  out.append(cursorTo(static_cast<int>(height), 1)).append("\x1b[7m");
+  out.append(padRunes(" " + helpText(), cells(width - 1))).append("\x1b[0m\x1b[K");
+  return out;
+}
+
+void App::render() {
+  const std::string f = frame();
+  if (!f.empty() && term.write) term.write(f);
+}
+
+}  // namespace quorvan::app

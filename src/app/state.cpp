@@ -1,0 +1,51 @@
+// The front end's record: construction, selection count and the scrolling helpers.
+#include <algorithm>
+
+#include "app/state.h"
+
+namespace quorvan::app {
+
+App New(client::Client& c) {
+  App a;
+  a.siteClient = &c;
+  a.term = realTerminal();
+  return a;
+}
+
+std::int64_t App::selCount() const {
+  if (view == "topics") return static_cast<std::int64_t>(topics.size());
+  if (view == "topic") return static_cast<std::int64_t>(posts.size());
+  if (view == "messages") return static_cast<std::int64_t>(messages.size());
+  if (view == "activity") return static_cast<std::int64_t>(activity.size());
+  return 0;
+}
+
+std::int64_t App::viewportHeight() const { return std::max<std::int64_t>(3, height - 3); }
+
+void App::clampScroll() {
+  if (scroll < 0) scroll = 0;
+  const std::int64_t maxScroll = std::max<std::int64_t>(0, lineCount - viewportHeight());
+  if (scroll > maxScroll) scroll = maxScroll;
+}
+
+void App::scrollBy(std::int64_t n) {
+  scroll += n;
+  clampScroll();
+}
+
+void App::scrollBottom() {
+  scroll = std::int64_t{1} << 30;
+  clampScroll();
+}
+
+void App::scrollToPost(std::int64_t i) {
+  if (i < 0 || i >= static_cast<std::int64_t>(floorStarts.size())) return;
+  scroll = floorStarts[static_cast<std::size_t>(i)];
+  clampScroll();
+}
+
+// The status line shows site texts too (error bodies, the check-in answer), so it is made
+// safe here; render does it again for a status assigned directly.
+void App::setStatus(std::string s) { status = sanitize(s); }
+
+}  // namespace quorvan::app

@@ -1,0 +1,34 @@
+// The fixed texts of the screen: list titles, tab titles and the key hints of each view.
+#include "app/state.h"
+#include "app/text_space.h"
+
+namespace quorvan::app {
+
+std::string App::topicListTitle() const {
+  if (listKind == "forum") return forumName.empty() ? "板块主题" : "板块 · " + sanitize(forumName);
+  if (listKind == "featured") return "精华帖";
+  if (listKind == "footprints") return "足迹";
+  return "全部板块";
+}
+
+std::string activityTabTitle(std::string_view key) {
+  for (const ActivityTab& t : activityTabs) {
+    if (t.key == key) return std::string(t.label);
+  }
+  return "通知";
+}
+
+std::string valueOr(std::string_view s, std::string_view fallback) {
+  return std::string(isBlank(s) ? fallback : s);
+}
+
+std::string App::helpText() const {
+  if (view == "topics") return "j/k 选择 · o 打开 · g 板块 · ? 帮助 · h/l 翻页 · t 发帖 · e 精华 · z 足迹 · c 签到 · q 退出";
+  if (view == "topic") return "j/k 跳楼 · u/d 滚动 · ? 帮助 · f 指定楼层 · a 回复 · b 返回 · q 退出";
+  if (view == "activity") return "1主题 2回帖 3收藏 4通知 · ? 帮助 · j/k 选择 · o 打开 · r 刷新 · b 返回 · q 退出";
+  if (view == "messages") return "j/k 选择 · o 查看 · ? 帮助 · s 发私信 · r 刷新 · b 返回 · q 退出";
+  if (view == "help") return "j/k 或 u/d 滚动 · ? / b / Esc 返回 · q 退出";
+  return "j/k 选择 · o 查看 · b 返回 · q 退出";
+}
+
+}  // namespace quorvan::app
