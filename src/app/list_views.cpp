@@ -2,6 +2,7 @@
 // wrapped as plain text, and only then coloured and linked.
 #include <algorithm>
 
+#include "app/concat.h"
 #include "app/layout.h"
 #include "app/links.h"
 #include "app/reltime.h"
@@ -15,7 +16,8 @@ constexpr std::string_view kEmptyList = "\x1b[90m  (空)\x1b[0m";
 
 int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }
 
-std::string reverse(std::string_view line, std::int64_t c) { return "\x1b[7m" + padRunes(line, cells(c)) + "\x1b[0m"; }
+std::string reverse(std::string_view line, std::int64_t c) { return concat({"\x1b[7m", padRunes(line, cells(c)), "\x1b[0m"});
+}
 
 }  // namespace
 
@@ -28,14 +30,14 @@ std::vector<std::string> App::topicLines() {
   lines.emplace_back("\x1b[1m  主题\x1b[0m\x1b[90m  (回复 · 板块 · 作者)\x1b[0m");
   for (std::size_t i = 0; i < topics.size(); ++i) {
     const client::Topic& t = topics[i];
-    const std::string meta = " " + std::to_string(t.Replies) + " · " + sanitize(t.Category) + " · " + sanitize(t.Author);
+    const std::string meta = concat({" ", std::to_string(t.Replies), " · ", sanitize(t.Category), " · ", sanitize(t.Author)});
     const std::string pin = t.Pinned ? "\x1b[33m[顶]\x1b[0m " : "";
     const std::int64_t room = std::max<std::int64_t>(10, c - cellWidth(meta) - cellWidth(pin) - 4);
     const std::string title = clipRunes(sanitize(t.Title), cells(room));
     if (static_cast<std::int64_t>(i) == sel) {
-      lines.push_back("\x1b[7m >" + stripANSI(pin) + title + meta + "\x1b[0m");
+      lines.push_back(concat({"\x1b[7m >", stripANSI(pin), title, meta, "\x1b[0m"}));
     } else {
-      lines.push_back("  " + pin + title + "\x1b[90m" + meta + "\x1b[0m");
+      lines.push_back(concat({"  ", pin, title, "\x1b[90m", meta, "\x1b[0m"}));
     }
   }
   if (topics.empty()) lines.emplace_back(kEmptyList);
@@ -52,7 +54,7 @@ std::vector<std::string> App::activityLines() {
   int n = 1;
   for (const ActivityTab& tab : activityTabs) {
     bar += tab.key == activityTab ? "\x1b[7m " : "\x1b[90m ";
-    bar += std::to_string(n++) + " " + std::string(tab.label) + " \x1b[0m ";
+    bar += concat({std::to_string(n++), " ", tab.label, " \x1b[0m "});
   }
   lines.push_back(std::move(bar));
 
@@ -64,20 +66,20 @@ std::vector<std::string> App::activityLines() {
     itemStarts.push_back(static_cast<std::int64_t>(lines.size()));
 
     std::string meta = sanitize(it.Kind);
-    if (!it.CreatedAt.isZero()) meta += " · " + relTimeAt(it.CreatedAt, now);
-    if (it.Floor > 0) meta += " · #" + std::to_string(it.Floor);
+    if (!it.CreatedAt.isZero()) meta += concat({" · ", relTimeAt(it.CreatedAt, now)});
+    if (it.Floor > 0) meta += concat({" · #", std::to_string(it.Floor)});
     const std::string title = clipRunes(sanitize(it.Title), cells(c - cellWidth(meta) - 6));
-    std::string head = "  [" + meta + "] " + title;
+    std::string head = concat({"  [", meta, "] ", title});
     if (selected) head = reverse(stripANSI(head), c);
     lines.push_back(std::move(head));
 
     const std::size_t bodyStart = lines.size();
     for (const std::string& line : wrapCells(sanitizeLines(it.Text), cells(c - 6))) {
       if (isBlank(line)) continue;
-      lines.push_back("\x1b[90m      " + linkifyLine(absoluteURLRefsOn(line, base), base) + "\x1b[0m");
+      lines.push_back(concat({"\x1b[90m      ", linkifyLine(absoluteURLRefsOn(line, base), base), "\x1b[0m"}));
     }
     if (!it.URL.empty()) {
-      lines.push_back("\x1b[90m      " + linkifyLine(absoluteURL(sanitize(it.URL)), base) + "\x1b[0m");
+      lines.push_back(concat({"\x1b[90m      ", linkifyLine(absoluteURL(sanitize(it.URL)), base), "\x1b[0m"}));
     }
     if (selected) {
       for (std::size_t j = bodyStart; j < lines.size(); ++j) lines[j] = reverse(lines[j], c);
@@ -100,16 +102,16 @@ std::vector<std::string> App::messageLines() {
     const client::Message& m = messages[i];
     messageStarts.push_back(static_cast<std::int64_t>(lines.size()));
 
-    std::string head = "  " + valueOr(sanitize(m.From), "未知用户");
-    if (!m.FromUID.empty()) head += " · UID " + sanitize(m.FromUID);
+    std::string head = concat({"  ", valueOr(sanitize(m.From), "未知用户")});
+    if (!m.FromUID.empty()) head += concat({" · UID ", sanitize(m.FromUID)});
     const std::string when = !m.CreatedLabel.empty() ? sanitize(m.CreatedLabel) : relTimeAt(m.CreatedAt, now);
-    if (!when.empty()) head += " · " + when;
-    if (m.Unread) head = "\x1b[32m● \x1b[0m" + std::string(trimSpace(head));
+    if (!when.empty()) head += concat({" · ", when});
+    if (m.Unread) head = concat({"\x1b[32m● \x1b[0m", trimSpace(head)});
     if (static_cast<std::int64_t>(i) == sel) head = reverse(head, c);
     lines.push_back(std::move(head));
 
     for (const std::string& line : wrapCells(sanitizeLines(m.Content), cells(c - 4))) {
-      lines.push_back("\x1b[90m    " + line + "\x1b[0m");
+      lines.push_back(concat({"\x1b[90m    ", line, "\x1b[0m"}));
     }
     messageEnds.push_back(static_cast<std::int64_t>(lines.size()));
   }

@@ -3,6 +3,7 @@
 // terminal never shows half a frame and tests can compare frames without a terminal.
 #include <algorithm>
 
+#include "app/concat.h"
 #include "app/layout.h"
 #include "app/screen_lines.h"
 #include "app/state.h"
@@ -54,13 +55,13 @@ std::string App::frame() {
     title += "· 全部快捷键";
   } else if (view == "topic") {
     const std::string k = valueOr(sanitize(topic.Category), "未知板块");
-    title += "· [" + k + "] " + clipRunes(sanitize(topic.Title), cells(width - cellWidth(k) - 34));
+    title += concat({"· [", k, "] ", clipRunes(sanitize(topic.Title), cells(width - cellWidth(k) - 34))});
   } else if (view == "activity") {
-    title += "· 我的" + activityTabTitle(activityTab);
+    title += concat({"· 我的", activityTabTitle(activityTab)});
   } else if (view == "messages") {
     title += "· 私信";
   } else {
-    title += "· " + topicListTitle() + " 第 " + std::to_string(page) + " 页";
+    title += concat({"· ", topicListTitle(), " 第 ", std::to_string(page), " 页"});
   }
   if (loading) title += "  [加载中…]";
   out.append(cursorTo(1, 1)).append("\x1b[1m\x1b[36m").append(padRunes(title, cells(width - 1)));
@@ -91,14 +92,14 @@ std::string App::frame() {
     out.append("\x1b[K");
   }
 
-  const std::string position = std::to_string(std::min(scroll + r, lineCount)) + "/" + std::to_string(lineCount);
-  const std::string statusText =
-      " " + clipRunes(sanitize(status), cells(width - static_cast<std::int64_t>(position.size()) - 4)) + " " + position;
+  const std::string position = concat({std::to_string(std::min(scroll + r, lineCount)), "/", std::to_string(lineCount)});
+  const std::int64_t statusRoom = width - static_cast<std::int64_t>(position.size()) - 4;
+  const std::string statusText = concat({" ", clipRunes(sanitize(status), cells(statusRoom)), " ", position});
   out.append(cursorTo(static_cast<int>(height - 1), 1)).append("\x1b[90m");
   out.append(padRunes(statusText, cells(width - 1))).append("\x1b[0m\x1b[K");
 
   out.append(cursorTo(static_cast<int>(height), 1)).append("\x1b[7m");
-  out.append(padRunes(" " + helpText(), cells(width - 1))).append("\x1b[0m\x1b[K");
+  out.append(padRunes(concat({" ", helpText()}), cells(width - 1))).append("\x1b[0m\x1b[K");
   return out;
 }
 

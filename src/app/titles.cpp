@@ -1,11 +1,12 @@
 // The fixed texts of the screen: list titles, tab titles and the key hints of each view.
+#include "app/concat.h"
 #include "app/state.h"
 #include "app/text_space.h"
 
 namespace quorvan::app {
 
 std::string App::topicListTitle() const {
-  if (listKind == "forum") return forumName.empty() ? "板块主题" : "板块 · " + sanitize(forumName);
+  if (listKind == "forum") return forumName.empty() ? "板块主题" : concat({"板块 · ", sanitize(forumName)});
   if (listKind == "featured") return "精华帖";
   if (listKind == "footprints") return "足迹";
   return "全部板块";

@@ -3,6 +3,7 @@
 // width, the base URL or the shown age changed; the lines are the same either way.
 #include <algorithm>
 
+#include "app/concat.h"
 #include "app/layout.h"
 #include "app/links.h"
 #include "app/reltime.h"
@@ -22,21 +23,21 @@ std::string repeat(std::string_view s, std::int64_t n) {
 int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }
 
 std::string postHeader(const client::Post& p, std::size_t i, const RelTimeKey& age, std::int64_t c) {
-  const std::string label =
-      i == 0 ? " 楼主 " : " " + std::to_string(p.Floor != 0 ? p.Floor : static_cast<std::int64_t>(i) + 1) + "楼 ";
-  const std::string tag = "\x1b[36m" + label + "\x1b[0m" + "\x1b[1m" + " " + "\x1b[0m";
+  const std::int64_t floor = p.Floor != 0 ? p.Floor : static_cast<std::int64_t>(i) + 1;
+  const std::string label = i == 0 ? " 楼主 " : concat({" ", std::to_string(floor), "楼 "});
+  const std::string tag = concat({"\x1b[36m", label, "\x1b[0m", "\x1b[1m", " ", "\x1b[0m"});
   std::string who = sanitize(p.Author);
-  if (!p.AuthorID.empty()) who += " · UID " + sanitize(p.AuthorID);
-  who += " · " + relTimeText(age);
+  if (!p.AuthorID.empty()) who += concat({" · UID ", sanitize(p.AuthorID)});
+  who += concat({" · ", relTimeText(age)});
   const std::int64_t fill = std::max<std::int64_t>(1, c - cellWidth(tag) - cellWidth(who) - 2);
-  return tag + "\x1b[90m" + repeat("─", fill) + "\x1b[0m" + " " + "\x1b[33m" + who + "\x1b[0m";
+  return concat({tag, "\x1b[90m", repeat("─", fill), "\x1b[0m", " ", "\x1b[33m", who, "\x1b[0m"});
 }
 
 std::vector<std::string> postBody(std::string_view content, std::int64_t c, std::string_view base) {
   std::vector<std::string> body;
   for (const std::string& par : postParagraphs(content)) {
     for (const std::string& line : wrapCells(par, cells(c - 4))) {
-      body.push_back("  │ " + linkifyLine(absoluteURLRefsOn(line, base), base));
+      body.push_back(concat({"  │ ", linkifyLine(absoluteURLRefsOn(line, base), base)}));
     }
   }
   return body;
@@ -75,11 +76,11 @@ void App::postLineViews(ScreenLines& out) {
     out.owned.push_back(std::move(line));
     out.lines.emplace_back(out.owned.back());
   };
-  own("\x1b[1m\x1b[36m  " + sanitize(topic.Title) + "\x1b[0m");
-  own("\x1b[90m  #" + sanitize(topic.ID) + " · 板块 " + valueOr(sanitize(topic.Category), "未知") + " · 作者 " +
-      sanitize(topic.Author) + " · 回复 " + std::to_string(topic.Replies) + " · 浏览 " +
-      std::to_string(topic.Views) + "\x1b[0m");
-  own("\x1b[90m  " + repeat("─", std::min<std::int64_t>(c - 2, 60)) + "\x1b[0m");
+  own(concat({"\x1b[1m\x1b[36m  ", sanitize(topic.Title), "\x1b[0m"}));
+  own(concat({"\x1b[90m  #", sanitize(topic.ID), " · 板块 ", valueOr(sanitize(topic.Category), "未知"), " · 作者 ",
+              sanitize(topic.Author), " · 回复 ", std::to_string(topic.Replies), " · 浏览 ",
+              std::to_string(topic.Views), "\x1b[0m"}));
+  own(concat({"\x1b[90m  ", repeat("─", std::min<std::int64_t>(c - 2, 60)), "\x1b[0m"}));
 
   floorStarts.clear();
   const client::Time now = clockNow();
@@ -103,7 +104,7 @@ void App::postLineViews(ScreenLines& out) {
 
     floorStarts.push_back(static_cast<std::int64_t>(out.lines.size()));
     if (static_cast<std::int64_t>(i) == sel) {
-      own("\x1b[7m" + padRunes(stripANSI(e.header), cells(c - 1)) + "\x1b[0m");
+      own(concat({"\x1b[7m", padRunes(stripANSI(e.header), cells(c - 1)), "\x1b[0m"}));
     } else {
       out.lines.emplace_back(e.header);
     }

@@ -1,0 +1,65 @@
+// Frames of the topic view at 120x40: a short topic (20 floors) and a long one (2,000 floors,
+// about 10,000 lines). Every frame builds all lines of the view, so the long topic must stay
+// cheap: the warm case is what the user sees on each key press.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "app/state.h"
+
+namespace {
+
+using quorvan::app::App;
+
+App topicOf(int floors) {
+  App a;
+  a.width = 120;
+  a.height = 40;
+  a.view = "topic";
+  a.topic.ID = "4242";
+  a.topic.Title = "Quorvan 客户端开发讨论：长楼测试";
+  a.topic.Author = "alice";
+  a.topic.Category = "开发";
+  a.topic.Replies = floors - 1;
+  a.topic.Views = 100000;
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::string text;
+  for (int k = 0; k < 12; ++k) text += "支持 Cookie 会话和保护站点，";  // about 300 cells: three lines
+  for (int i = 0; i < floors; ++i) {
+    quorvan::client::Post p;
+    p.ID = std::to_string(i + 1);
+    p.Author = "user" + std::to_string(i % 97);
+    p.AuthorID = std::to_string(1000 + i % 97);
+    p.Floor = i + 1;
+    p.Content = text + "见 /topic/" + std::to_string(i) + "?floor=2 。";
+    p.CreatedAt.sec = now - static_cast<std::int64_t>(i) * 1800;  // ages from minutes to weeks
+    p.CreatedAt.set = true;
+    a.posts.push_back(std::move(p));
+  }
+  a.sel = floors / 2;
+  return a;
+}
+
+void BM_TopicFrame(benchmark::State& state) {
+  App a = topicOf(static_cast<int>(state.range(0)));
+  a.frame();  // fills the cache, as the first frame after opening the topic does
+  state.counters["lines"] = static_cast<double>(a.lineCount);
+  for (auto _ : state) benchmark::DoNotOptimize(a.frame());
+}
+BENCHMARK(BM_TopicFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// The first frame of a newly opened topic (or after a resize): everything is wrapped.
+void BM_TopicFrameCold(benchmark::State& state) {
+  App a = topicOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    a.postCache = {};
+    benchmark::DoNotOptimize(a.frame());
+  }
+}
+BENCHMARK(BM_TopicFrameCold)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/layout.h"
+#include "app/state.h"
+#include "client/config.h"
+#include "frame_rows.h"
+
+namespace quorvan::app {
+namespace {
+
+using testing::frameRows;
+using testing::sizedApp;
+using testing::topicRec;
+
+const std::string B = client::kDefaultSiteOrigin;
+const std::string kEmpty = "\x1b[90m  (空)\x1b[0m";
+
+std::string link(const std::string& target) { return "\x1b]8;;" + target + "\x1b\\" + target + "\x1b]8;;\x1b\\"; }
+
+TEST(TopicLinesTest, EmptyListShowsTheHeaderAndTheEmptyLine) {
+  App a = sizedApp(80, 24);
+  const auto lines = a.topicLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "\x1b[1m  主题\x1b[0m\x1b[90m  (回复 · 板块 · 作者)\x1b[0m");
+  EXPECT_EQ(lines[1], kEmpty);
+  EXPECT_TRUE(stripANSI(frameRows(a.frame()).at(23)).starts_with("  2/2 "));
+}
+
+TEST(TopicLinesTest, SelectedAndPinnedMarks) {
+  App a = sizedApp(80, 24);
+  a.topics = {topicRec("1", "置顶公告", "alice", "公告", 12), topicRec("2", "普通主题", "bob", "分享", 7)};
+  a.topics[0].Pinned = true;
+  a.sel = 0;
+  auto lines = a.topicLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "\x1b[7m >[顶] 置顶公告 12 · 公告 · alice\x1b[0m");
+  EXPECT_EQ(lines[2], "  普通主题\x1b[90m 7 · 分享 · bob\x1b[0m");
+  a.sel = 1;
+  lines = a.topicLines();
+  EXPECT_EQ(lines[1], "  \x1b[33m[顶]\x1b[0m 置顶公告\x1b[90m 12 · 公告 · alice\x1b[0m");
+  EXPECT_EQ(lines[2], "\x1b[7m >普通主题 7 · 分享 · bob\x1b[0m");
+}
+
+TEST(TopicLinesTest, LongTitlesAreClippedToTheirRoom) {
+  App a = sizedApp(80, 24);
+  const std::string title(100, 't');
+  a.topics = {topicRec("1", title, "alice", "开发", 3)};
+  a.sel = -1;
+  // c = 76, meta " 3 · 开发 · alice" is 17 cells: room 76 - 17 - 4 = 55.
+  EXPECT_EQ(a.topicLines()[1], "  " + std::string(54, 't') + "…\x1b[90m 3 · 开发 · alice\x1b[0m");
+
+  a.width = 40;  // c = 36; the room would be negative but is never below 10
+  a.topics[0].Author = std::string(40, 'a');
+  EXPECT_EQ(a.topicLines()[1], "  " + std::string(9, 't') + "…\x1b[90m 3 · 开发 · " + std::string(40, 'a') + "\x1b[0m");
+}
+
+App activityApp(std::vector<client::ActivityItem> items) {
+  App a = sizedApp(80, 24);
+  a.view = "activity";
+  a.activityTab = "replies";
+  a.activity = std::move(items);
+  a.sel = -1;
+  return a;
+}
+
+client::ActivityItem item(std::string kind, std::string title, std::string text, std::string url, std::int64_t floor) {
+  client::ActivityItem it;
+  it.Kind = std::move(kind);
+  it.Title = std::move(title);
+  it.Text = std::move(text);
+  it.URL = std::move(url);
+  it.Floor = floor;
+  return it;
+}
+
+TEST(ActivityLinesTest, TabBarMarksExactlyTheCurrentTab) {
+  App a = activityApp({});
+  const auto lines = a.activityLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "  \x1b[90m 1 主题 \x1b[0m \x1b[7m 2 回帖 \x1b[0m \x1b[90m 3 收藏 \x1b[0m \x1b[90m 4 通知 \x1b[0m ");
+  EXPECT_EQ(lines[1], kEmpty);
+  for (const ActivityTab& t : activityTabs) {
+    a.activityTab = std::string(t.key);
+    const std::string bar = a.activityLines()[0];
+    std::size_t marks = 0;
+    for (std::size_t p = bar.find("\x1b[7m"); p != std::string::npos; p = bar.find("\x1b[7m", p + 1)) ++marks;
+    EXPECT_EQ(marks, 1u) << t.key;
+    EXPECT_NE(bar.find("\x1b[7m " + std::string(t.digit) + " " + std::string(t.label)), std::string::npos);
+  }
+}
+
+TEST(ActivityLinesTest, EntriesWithAndWithoutTextAndLink) {
+  App a = activityApp({item("主题", "标题一", "", "", 0), item("回帖", "标题二", "", "/topic/101?floor=2", 2)});
+  const auto lines = a.activityLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "  [主题] 标题一");
+  EXPECT_EQ(lines[2], "  [回帖 · #2] 标题二");
+  EXPECT_EQ(lines[3], "\x1b[90m      " + link(B + "/topic/101?floor=2") + "\x1b[0m");
+  EXPECT_EQ(a.itemStarts, (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(a.itemEnds, (std::vector<std::int64_t>{2, 4}));
+}
+
+TEST(ActivityLinesTest, SelectedEntryIsReverseOnAllItsLines) {
+  App a = activityApp({item("回帖", "标题", "正文 /topic/7 见此", "https://x.test/t", 0)});
+  a.sel = 0;
+  const auto lines = a.activityLines();
+  ASSERT_EQ(lines.size(), 4u);
+  const std::string text = "\x1b[90m      正文 " + link(B + "/topic/7") + " 见此\x1b[0m";
+  const std::string url = "\x1b[90m      " + link("https://x.test/t") + "\x1b[0m";
+  EXPECT_EQ(lines[1], "\x1b[7m" + padRunes("  [回帖] 标题", 76) + "\x1b[0m");
+  EXPECT_EQ(lines[2], "\x1b[7m" + padRunes(text, 76) + "\x1b[0m");
+  EXPECT_EQ(lines[3], "\x1b[7m" + padRunes(url, 76) + "\x1b[0m");
+  EXPECT_EQ(cellWidth(lines[2]), 76);
+}
+
+TEST(ActivityLinesTest, BlankTextLinesAreDropped) {
+  App a = activityApp({item("收藏", "标题", "第一段\n\n  \n第二段", "", 0)});
+  const auto lines = a.activityLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2], "\x1b[90m      第一段\x1b[0m");
+  EXPECT_EQ(lines[3], "\x1b[90m      第二段\x1b[0m");
+}
+
+TEST(ActivityLinesTest, TitleIsClippedAfterTheMeta) {
+  App a = activityApp({item("通知", std::string(100, 'x'), "", "", 15)});
+  // c = 76; meta "通知 · #15" is 10 cells; the title gets 60.
+  EXPECT_EQ(a.activityLines()[1], "  [通知 · #15] " + std::string(59, 'x') + "…");
+}
+
+App messagesApp(std::vector<client::Message> ms) {
+  App a = sizedApp(80, 24);
+  a.view = "messages";
+  a.messages = std::move(ms);
+  a.sel = -1;
+  return a;
+}
+
+client::Message message(std::string from, std::string uid, std::string content, bool unread, std::string label) {
+  client::Message m;
+  m.From = std::move(from);
+  m.FromUID = std::move(uid);
+  m.Content = std::move(content);
+  m.Unread = unread;
+  m.CreatedLabel = std::move(label);
+  return m;
+}
+
+TEST(MessageLinesTest, HeadsBodiesAndRanges) {
+  App a = messagesApp({message("alice", "1001", "你好\n\n再见", false, "昨天 10:00"), message("  ", "", "x", true, "")});
+  const auto lines = a.messageLines();
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "\x1b[1m  私信\x1b[0m");
+  EXPECT_EQ(lines[1], "  alice · UID 1001 · 昨天 10:00");
+  EXPECT_EQ(lines[2], "\x1b[90m    你好\x1b[0m");
+  EXPECT_EQ(lines[3], "\x1b[90m    \x1b[0m");  // the blank line in the middle stays
+  EXPECT_EQ(lines[4], "\x1b[90m    再见\x1b[0m");
+  EXPECT_EQ(lines[5], "\x1b[32m● \x1b[0m未知用户");
+  EXPECT_EQ(lines[6], "\x1b[90m    x\x1b[0m");
+  EXPECT_EQ(a.messageStarts, (std::vector<std::int64_t>{1, 5}));
+  EXPECT_EQ(a.messageEnds, (std::vector<std::int64_t>{5, 7}));
+}
+
+TEST(MessageLinesTest, SelectedMessageIsReverseOnItsFirstLineOnly) {
+  App a = messagesApp({message("bob", "", "一\n二", false, "")});
+  a.sel = 0;
+  const auto lines = a.messageLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "\x1b[7m" + padRunes("  bob", 76) + "\x1b[0m");
+  EXPECT_EQ(lines[2], "\x1b[90m    一\x1b[0m");
+  EXPECT_EQ(lines[3], "\x1b[90m    二\x1b[0m");
+}
+
+TEST(MessageLinesTest, EmptyListAndRangesRebuiltEachTime) {
+  App a = messagesApp({message("a", "", "x", false, "")});
+  a.messageLines();
+  a.messages.clear();
+  const auto lines = a.messageLines();
+  EXPECT_EQ(lines, (std::vector<std::string>{"\x1b[1m  私信\x1b[0m", kEmpty}));
+  EXPECT_TRUE(a.messageStarts.empty());
+  EXPECT_TRUE(a.messageEnds.empty());
+}
+
+TEST(ContentWidthTest, NeverBelowTwenty) {
+  App a = sizedApp(80, 24);
+  EXPECT_EQ(a.contentWidth(), 76);
+  a.width = 40;
+  EXPECT_EQ(a.contentWidth(), 36);
+  a.width = 10;
+  EXPECT_EQ(a.contentWidth(), 20);
+}
+
+TEST(RelTimeTest, AgesAndTheDateForm) {
+  client::Time now;
+  now.sec = 1700000000;
+  now.nsec = 500;
+  now.set = true;
+  struct Case {
+    std::int64_t ago;
+    std::string want;
+  };
+  const Case cases[] = {
+      {0, "刚刚"},           {59, "刚刚"},           {-3600, "刚刚"},        {60, "1分钟前"},
+      {61, "1分钟前"},       {3599, "59分钟前"},     {3600, "1小时前"},      {5400, "1小时前"},
+      {86340, "23小时前"},   {86399, "23小时前"},
+  };
+  for (const Case& c : cases) {
+    client::Time t = now;
+    t.sec -= c.ago;
+    EXPECT_EQ(relTimeAt(t, now), c.want) << c.ago;
+  }
+  EXPECT_EQ(relTimeAt(client::Time{}, now), "");
+
+  // 1700000000 is 2023-11-14 22:13:20 UTC; the date is written in the zone that t carries.
+  client::Time t = now;
+  t.sec = 1700000000 - 25 * 3600;  // 2023-11-13 21:13:20 UTC
+  t.offset = 0;
+  EXPECT_EQ(relTimeAt(t, now), "11-13 21:13");
+  t.offset = 8 * 3600;
+  EXPECT_EQ(relTimeAt(t, now), "11-14 05:13");
+  t.sec = 1700000000 - 86400;  // exactly 24 hours
+  t.offset = -5 * 3600;
+  EXPECT_EQ(relTimeAt(t, now), "11-13 17:13");
+  t.sec = 946684800 + 3 * 60;  // 2000-01-01 00:03 UTC
+  t.offset = 0;
+  EXPECT_EQ(relTimeAt(t, now), "01-01 00:03");
+  t.sec = -86400;  // before 1970
+  EXPECT_EQ(relTimeAt(t, now), "12-31 00:00");
+}
+
+TEST(RelTimeTest, UsesTheClock) {
+  client::Time t;
+  t.set = true;
+  t.sec = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() - 2 * 3600 - 30;
+  EXPECT_EQ(relTime(t), "2小时前");
+  EXPECT_EQ(relTime(client::Time{}), "");
+}
+
+}  // namespace
+}  // namespace quorvan::app

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/layout.h"
+#include "app/state.h"
+#include "client/config.h"
+#include "frame_rows.h"
+
+namespace quorvan::app {
+namespace {
+
+using testing::frameRows;
+using testing::postRec;
+using testing::sizedApp;
+
+const std::string B = client::kDefaultSiteOrigin;
+
+std::string rep(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+App topicApp(std::int64_t width, std::vector<client::Post> posts) {
+  App a = sizedApp(width, 24);
+  a.view = "topic";
+  a.topic.ID = "42";
+  a.topic.Title = "标题";
+  a.topic.Author = "alice";
+  a.topic.Category = "开发";
+  a.topic.Replies = 2;
+  a.topic.Views = 30;
+  a.posts = std::move(posts);
+  a.sel = -1;
+  return a;
+}
+
+TEST(PostLinesTest, TopicWithoutPosts) {
+  App a = topicApp(80, {});
+  a.topic.Category = "";
+  const auto lines = a.postLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "\x1b[1m\x1b[36m  标题\x1b[0m");
+  EXPECT_EQ(lines[1], "\x1b[90m  #42 · 板块 未知 · 作者 alice · 回复 2 · 浏览 30\x1b[0m");
+  EXPECT_EQ(lines[2], "\x1b[90m  " + rep("─", 60) + "\x1b[0m");
+  EXPECT_EQ(lines[3], "\x1b[90m  (没有帖子内容)\x1b[0m");
+  EXPECT_TRUE(a.floorStarts.empty());
+}
+
+TEST(PostLinesTest, RuleFollowsTheWidth) {
+  EXPECT_EQ(topicApp(40, {}).postLines()[2], "\x1b[90m  " + rep("─", 34) + "\x1b[0m");
+  EXPECT_EQ(topicApp(200, {}).postLines()[2], "\x1b[90m  " + rep("─", 60) + "\x1b[0m");
+}
+
+TEST(PostLinesTest, HeadersLabelsAndFloorStarts) {
+  App a = topicApp(80, {postRec("alice", "1001", 7, "一"), postRec("bob", "", 0, "二"), postRec("carol", "3", 15, "三")});
+  const auto lines = a.postLines();
+  EXPECT_EQ(a.floorStarts, (std::vector<std::int64_t>{3, 6, 9}));
+  ASSERT_EQ(lines.size(), 12u);
+  // c = 76; " 楼主 " and the bold space take 7 cells, "alice · UID 1001 · " 19: the fill is 48
+  // and the header, with the space before the author, 75 cells.
+  EXPECT_EQ(lines[3], "\x1b[36m 楼主 \x1b[0m\x1b[1m \x1b[0m\x1b[90m" + rep("─", 48) +
+                          "\x1b[0m \x1b[33malice · UID 1001 · \x1b[0m");
+  EXPECT_EQ(lines[4], "  │ 一");
+  EXPECT_EQ(lines[5], "");
+  EXPECT_TRUE(stripANSI(lines[6]).starts_with(" 2楼  ─")) << lines[6];
+  EXPECT_TRUE(stripANSI(lines[6]).ends_with("─ bob · "));
+  EXPECT_TRUE(stripANSI(lines[9]).starts_with(" 15楼  ─"));
+  EXPECT_TRUE(stripANSI(lines[9]).ends_with("─ carol · UID 3 · "));
+  for (std::size_t i : {3u, 6u, 9u}) EXPECT_EQ(cellWidth(lines[i]), 75) << i;
+}
+
+TEST(PostLinesTest, SelectedHeaderIsPlainReverseVideo) {
+  App a = topicApp(80, {postRec("alice", "", 1, "一"), postRec("bob", "", 2, "二")});
+  const std::string plain = a.postLines()[6];
+  a.sel = 1;
+  const auto lines = a.postLines();
+  EXPECT_EQ(lines[6], "\x1b[7m" + padRunes(stripANSI(plain), 75) + "\x1b[0m");
+  EXPECT_EQ(lines[3].substr(0, 5), "\x1b[36m");
+}
+
+TEST(PostLinesTest, AuthorTooLongStillGetsOneRule) {
+  App a = topicApp(40, {postRec(std::string(60, 'n'), "", 1, "x")});
+  EXPECT_EQ(stripANSI(a.postLines()[3]), " 楼主  ─ " + std::string(60, 'n') + " · ");
+}
+
+TEST(PostLinesTest, ParagraphsWrappingAndBlankLines) {
+  App a = topicApp(40, {postRec("a", "", 1, "第一段  \r\n\r\n" + std::string(40, 'w') + "\t")});
+  const auto lines = a.postLines();
+  // c = 36, text width 32: the 40 letters wrap into 32 and 8.
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[4], "  │ 第一段");
+  EXPECT_EQ(lines[5], "  │ ");
+  EXPECT_EQ(lines[6], "  │ " + std::string(32, 'w'));
+  EXPECT_EQ(lines[7], "  │ " + std::string(8, 'w'));
+  EXPECT_EQ(lines[8], "");
+}
+
+TEST(PostLinesTest, SitePathsBecomeAbsoluteLinks) {
+  App a = topicApp(80, {postRec("a", "", 1, "看 /topic/7 和 https://x.test/a)")});
+  EXPECT_EQ(a.postLines()[4], "  │ 看 \x1b]8;;" + B + "/topic/7\x1b\\" + B + "/topic/7\x1b]8;;\x1b\\ 和 " +
+                                  "\x1b]8;;https://x.test/a\x1b\\https://x.test/a\x1b]8;;\x1b\\)");
+}
+
+TEST(PostParagraphsTest, Pieces) {
+  EXPECT_EQ(postParagraphs("a\r\nb \t\n\nc"), (std::vector<std::string>{"a", "b", "", "c"}));
+  EXPECT_EQ(postParagraphs(""), (std::vector<std::string>{""}));
+  EXPECT_EQ(postParagraphs("x\n"), (std::vector<std::string>{"x", ""}));
+  EXPECT_EQ(postParagraphs("a\tb\x1b[2J"), (std::vector<std::string>{"a b\uFFFD[2J"}));
+}
+
+// The topic view reuses wrapped posts between frames; whatever changes, a frame must be the
+// one a fresh state would draw.
+TEST(PostLinesTest, CachedFramesEqualFreshFrames) {
+  App a = topicApp(80, {});
+  for (int i = 0; i < 30; ++i) a.posts.push_back(postRec("u" + std::to_string(i), "", 0, "内容 /topic/" + std::to_string(i) + "\n第二行"));
+  auto fresh = [](const App& s) {
+    App f = s;
+    f.postCache = {};
+    return f.frame();
+  };
+  auto check = [&](const char* step) {
+    const std::string want = fresh(a);
+    EXPECT_EQ(a.frame(), want) << step;
+    EXPECT_EQ(a.frame(), want) << step;  // a second frame from the warm cache
+  };
+  check("first");
+  a.sel = 3;
+  check("selection");
+  a.posts[5].Content = "改过的内容";
+  check("content");
+  a.posts[6].Author = "新名字";
+  check("author");
+  a.posts[7].CreatedAt.sec = 86400;
+  a.posts[7].CreatedAt.set = true;
+  check("time");
+  a.width = 50;
+  check("width");
+  a.posts.resize(10);
+  check("fewer posts");
+  a.posts.push_back(postRec("new", "", 0, "新楼"));
+  check("more posts");
+  a.scrollBottom();
+  check("scrolled");
+}
+
+}  // namespace
+}  // namespace quorvan::app
