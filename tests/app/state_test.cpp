@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "app/layout.h"
 #include "app/state.h"
+#include "client/client.h"
+#include "client/config.h"
 
 namespace quorvan::app {
 namespace {
@@ -82,6 +85,57 @@ TEST(AppStateTest, SetStatusKeepsTheTextButNotItsControls) {
   EXPECT_EQ(a.status, "签到成功");
   a.setStatus("加载失败: HTTP 502: <h1>Bad\ngateway</h1>\x1b[2J");
   EXPECT_EQ(a.status, "加载失败: HTTP 502: <h1>Bad gateway</h1>\uFFFD[2J");
+}
+
+std::unique_ptr<client::Client> demoClient(std::string base) {
+  client::Config cfg = client::DefaultConfig();
+  cfg.BaseURL = std::move(base);
+  return client::NewDemo(cfg);
+}
+
+TEST(AppStateTest, NewOnADemoClient) {
+  auto c = demoClient("https://b.test//");
+  App a = New(*c);
+  EXPECT_EQ(a.siteClient, c.get());
+  EXPECT_EQ(a.view, "topics");
+  EXPECT_EQ(a.listKind, "latest");
+  EXPECT_EQ(a.page, 1);
+  EXPECT_EQ(a.selCount(), 0);
+  EXPECT_TRUE(a.term.write && a.term.readBurst && a.term.size);
+  EXPECT_EQ(a.baseURL(), "https://b.test");
+  EXPECT_EQ(a.absoluteURL("/topic/7"), "https://b.test/topic/7");
+  auto empty = demoClient("");
+  EXPECT_EQ(New(*empty).absoluteURL("/topic/7"), "/topic/7");  // no origin: the path alone
+}
+
+TEST(AppStateTest, DemoDataOnScreen) {
+  auto c = demoClient("https://b.test");
+  App a = New(*c);
+  a.width = 80;
+  a.height = 24;
+  const auto ctx = client::Context::background();
+  a.topics = *c->Topics(ctx, 1);
+  std::string f = stripANSI(a.frame());
+  EXPECT_NE(f.find(" quorvan · 全部板块 第 1 页"), std::string::npos);
+  for (const char* t : {"Quorvan 客户端开发讨论 12 · 开发 · alice", "分享一个好用的命令行工具 7 · 分享 · bob",
+                        "站点使用反馈与建议 21 · 公告 · carol"}) {
+    EXPECT_NE(f.find(t), std::string::npos) << t;
+  }
+
+  const auto page = *c->Topic(ctx, "101");
+  a.view = "topic";
+  a.topic = page.topic;
+  a.posts = page.posts;
+  a.sel = 0;
+  const auto lines = a.postLines();
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(a.floorStarts, (std::vector<std::int64_t>{3, 6}));
+  EXPECT_TRUE(stripANSI(lines[3]).starts_with(" 楼主  ─"));
+  EXPECT_TRUE(stripANSI(lines[3]).find("─ alice · UID 1001 · 2小时前") != std::string::npos);
+  EXPECT_TRUE(stripANSI(lines[6]).ends_with("─ you · UID 1374 · 1小时前"));
+  EXPECT_EQ(lines[7], "  │ 支持 Cookie 会话和 Cloudflare 保护站点。");
+  f = stripANSI(a.frame());
+  EXPECT_NE(f.find(" quorvan · [未知板块] Quorvan 客户端开发讨论"), std::string::npos);
 }
 
 }  // namespace
