@@ -1,0 +1,81 @@
+// Replies and new topics through the site's own forms.
+#include "client/client.h"
+#include "client/post_answer.h"
+#include "parse/readers.h"
+
+namespace quorvan::client {
+
+namespace {
+
+constexpr const char* kDefaultReplyPath = "/reply_edit";
+constexpr const char* kDefaultNewTopicPath = "/topic_edit";
+
+// The form's own name for the title, if it has one of the usual ones.
+std::string titleKey(const parse::replyForm& form) {
+  for (const char* k : {"title", "subject", "topic_title"})
+    if (form.fields.contains(k)) return k;
+  return "title";
+}
+
+}  // namespace
+
+Status Client::Reply(const Context& ctx, const std::string& topicID, const std::string& content) {
+  if (demo) return {};
+  if (cfg.APIMode) return apiReply(ctx, topicID, content);
+
+  // The token of the page being answered is the one the site expects with this form.
+  const std::string topicPath = endpoint(cfg.Endpoints.Topic, topicID);
+  std::string token = fetchCSRF(ctx, topicPath);
+  if (token.empty()) token = csrfToken();
+  if (token.empty()) return fail("缺少 CSRF token（cookie 中无 bbs_csrf，主题页也未找到 _csrf）");
+
+  auto form = multipartForm({{"_csrf", token}, {"topic_id", topicID}, {"body", content}});
+  if (!form) return std::unexpected(form.error());
+  const std::string target = cfg.Endpoints.Reply.empty() ? kDefaultReplyPath : cfg.Endpoints.Reply;
+  auto answer = requestRef(ctx, "POST", target, form->contentType, form->body, BaseURL() + topicPath);
+  if (!answer) return std::unexpected(answer.error());
+
+  if (auto p = decodePostAnswer(*answer, answerForm::plain); p && p->ok == 0)
+    return fail(refusalText(*p, "站点拒绝了回复"));
+  return {};
+}
+
+Result<std::string> Client::NewTopic(const Context& ctx, const std::string& title, const std::string& content,
+                                     const std::string& forumID) {
+  if (demo) return std::string();
+  if (cfg.APIMode) return fail("发帖暂不支持 JSON:API 模式，请关闭 api_mode");
+
+  const std::string pagePath = cfg.Endpoints.NewTopic.empty() ? kDefaultNewTopicPath : cfg.Endpoints.NewTopic;
+  auto page = request(ctx, "GET", pagePath, "", "");
+  if (!page) return std::unexpected(page.error());
+
+  std::string token = parse::extractCSRFInput(page->body);
+  if (token.empty()) token = csrfToken();
+  if (token.empty()) return fail("缺少 CSRF token（cookie 中无 bbs_csrf，发帖页也未找到 _csrf）");
+  csrf = token;
+
+  auto form = parse::parseReplyForm(page->body);  // without a usable form the defaults below serve
+  std::map<std::string, std::string> fields;
+  if (form) fields = form->fields;
+  fields["_csrf"] = token;
+  fields[form ? titleKey(*form) : "title"] = title;
+  fields[form ? form->contentField : "body"] = content;
+  if (!forumID.empty()) {
+    fields["forum_id"] = forumID;
+    fields["forum"] = forumID;
+  }
+  auto body = multipartForm(fields);
+  if (!body) return std::unexpected(body.error());
+
+  const std::string target = form ? form->action : pagePath;
+  auto answer = requestRef(ctx, "POST", target, body->contentType, body->body, BaseURL() + pagePath);
+  if (!answer) return std::unexpected(answer.error());
+
+  if (auto p = decodePostAnswer(*answer, answerForm::newTopic)) {
+    if (p->ok == 0) return fail(refusalText(*p, "发帖失败"));
+    return p->topicID;
+  }
+  return parse::extractTopicID(answer->body);
+}
+
+}  // namespace quorvan::client

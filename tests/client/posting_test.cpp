@@ -1,0 +1,346 @@
+// Replies, new topics, forums and the check-in against the loopback fake site.
+#include <gtest/gtest.h>
+
+#include "site_client.h"
+
+namespace quorvan::client {
+namespace {
+
+using testing_support::csrfInputPage;
+using testing_support::csrfMetaPage;
+using testing_support::SiteClient;
+using Fields = std::map<std::string, std::string>;
+
+constexpr const char* kJSON = "application/json";
+constexpr const char* kHTML = "text/html; charset=utf-8";
+
+// ---- Reply ----
+
+TEST(PostingReply, TokenOrder) {
+  struct Case {
+    const char* name;
+    std::string topicPage;  // empty: the topic page answers 404
+    std::string cookie, configured;
+    std::string want;       // empty: the missing-token error
+  } cases[] = {
+      {"page input before cookie", csrfInputPage("P"), "bbs_csrf=C", "F", "P"},
+      {"page meta before cookie", csrfMetaPage("M"), "bbs_csrf=C", "F", "M"},
+      {"cookie when the page has none", "<p>no token</p>", "bbs_csrf=C", "F", "C"},
+      {"configured when the page fails", "", "", "F", "F"},
+      {"alternative cookie last", "", "csrf_token=A", "", "A"},
+      {"nothing", "<p>no token</p>", "", "", ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    SiteClient s(k.cookie, k.configured);
+    if (!k.topicPage.empty()) s.site.reply("GET", "/topic/12", 200, kHTML, k.topicPage);
+    s.site.reply("POST", "/reply_edit", 200, kJSON, R"({"ok":1})");
+    auto r = s.c->Reply(s.ctx, "12", "hi");
+    if (k.want.empty()) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message, "缺少 CSRF token（cookie 中无 bbs_csrf，主题页也未找到 _csrf）");
+      EXPECT_EQ(s.count("POST"), 0u);
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().message;
+    auto post = s.find("POST", "/reply_edit");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->files.at("_csrf"), k.want);
+    EXPECT_EQ(post->header("X-CSRF-Token"), k.want);
+  }
+}
+
+TEST(PostingReply, FormTargetAndReferer) {
+  for (const char* configured : {"", "/post/reply"}) {
+    SCOPED_TRACE(configured);
+    SiteClient s;
+    s.c->cfg.Endpoints.Reply = configured;
+    s.c->cfg.Endpoints.Topic = "/t/{id}/view";
+    s.site.reply("GET", "/t/12/view", 200, kHTML, csrfInputPage("P"));
+    s.site.reply("POST", ".*", 200, kHTML, "<p>ok</p>");
+    ASSERT_TRUE(s.c->Reply(s.ctx, "12", "  第一行\n第二行  "));
+    const std::string target = *configured ? configured : "/reply_edit";
+    auto post = s.find("POST", target);
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->files, (Fields{{"_csrf", "P"}, {"topic_id", "12"}, {"body", "  第一行\n第二行  "}}));
+    EXPECT_TRUE(post->header("Content-Type").starts_with("multipart/form-data; boundary="));
+    EXPECT_EQ(post->header("Referer"), s.base() + "/t/12/view");
+    EXPECT_EQ(post->header("X-Requested-With"), "XMLHttpRequest");
+    EXPECT_EQ(s.c->csrf, "P");
+  }
+}
+
+TEST(PostingReply, Answers) {
+  struct Case {
+    int status;
+    const char* type;
+    const char* body;
+    const char* err;  // nullptr: success
+  } cases[] = {
+      {200, kJSON, R"({"ok":1})", nullptr},
+      {200, kJSON, R"({"ok":true})", nullptr},
+      {200, kHTML, "<html><body>回复成功</body></html>", nullptr},
+      {200, kJSON, R"({"ok":"0","message":"m"})", nullptr},  // undecodable counts as success
+      {200, kJSON, R"([{"ok":0}])", nullptr},
+      {200, kJSON, R"({"ok":0,"message":"回复太快","error":"e"})", "回复太快"},
+      {200, kJSON, R"({"ok":0,"error":"已锁定"})", "已锁定"},
+      {200, kJSON, R"({"ok":0})", "站点拒绝了回复"},
+      {200, kJSON, R"({"message":"请先登录"})", "请先登录"},
+      {200, kJSON, R"({})", "站点拒绝了回复"},
+      {200, kHTML, R"({"ok":0})", "站点拒绝了回复"},  // valid JSON under an HTML type
+      {200, kJSON, R"({"ok":false,"message":"内容过短"})", "内容过短"},
+      {200, kJSON, R"({"ok":false})", "站点拒绝了回复"},
+      {500, "text/plain", " boom \n", "HTTP 500: boom"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.body);
+    SiteClient s("bbs_csrf=C");
+    s.site.reply("POST", "/reply_edit", k.status, k.type, k.body);
+    auto r = s.c->Reply(s.ctx, "12", "hi");
+    if (!k.err) {
+      EXPECT_TRUE(r) << r.error().message;
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message, k.err);
+    }
+  }
+}
+
+// ---- NewTopic ----
+
+constexpr const char* kNewTopicForm = R"(<html><body>
+<form class="ajax-reply-form" action="/topic_submit" method="post">
+  <input type="hidden" name="_csrf" value="F">
+  <input type="hidden" name="step" value="1">
+  <input type="text" name="subject" value="">
+  <textarea name="content"></textarea>
+  <input type="submit" name="go" value="发布">
+</form></body></html>)";
+
+TEST(PostingNewTopic, FormFieldsTargetAndReferer) {
+  SiteClient s("bbs_csrf=C");
+  s.site.reply("GET", "/topic_edit", 200, kHTML, kNewTopicForm);
+  s.site.reply("POST", "/topic_submit", 200, kJSON, R"({"ok":1,"topic_id":"88"})");
+  auto id = s.c->NewTopic(s.ctx, " 标题 ", "正文\n", "4");
+  ASSERT_TRUE(id) << id.error().message;
+  EXPECT_EQ(*id, "88");
+  auto post = s.find("POST", "/topic_submit");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->files, (Fields{{"step", "1"}, {"_csrf", "F"}, {"subject", " 标题 "}, {"content", "正文\n"},
+                                 {"forum_id", "4"}, {"forum", "4"}}));
+  EXPECT_EQ(post->header("Referer"), s.base() + "/topic_edit");
+  EXPECT_EQ(s.c->csrf, "F");
+}
+
+TEST(PostingNewTopic, WithoutAFormPostsDefaultFieldsToThePage) {
+  SiteClient s("bbs_csrf=C");
+  s.c->cfg.Endpoints.NewTopic = "/new";
+  s.site.reply("GET", "/new", 200, kHTML, "<html><body><p>发帖</p></body></html>");
+  s.site.reply("POST", "/new", 200, kHTML, "<html><body>done</body></html>");
+  auto id = s.c->NewTopic(s.ctx, "t", "b", "");
+  ASSERT_TRUE(id) << id.error().message;
+  EXPECT_EQ(*id, "");
+  auto post = s.find("POST", "/new");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->files, (Fields{{"_csrf", "C"}, {"title", "t"}, {"body", "b"}}));
+  EXPECT_EQ(post->header("Referer"), s.base() + "/new");
+  EXPECT_EQ(s.c->csrf, "C");  // the token used is remembered
+}
+
+TEST(PostingNewTopic, TokenOrderAndErrors) {
+  struct Case {
+    const char* name;
+    std::string page;
+    std::string cookie, configured;
+    std::string want;  // the token sent, or the error
+  } cases[] = {
+      {"page input first", csrfInputPage("P"), "bbs_csrf=C", "F", "P"},
+      {"meta does not count, cookie next", csrfMetaPage("M"), "bbs_csrf=C", "F", "C"},
+      {"configured", "<p></p>", "", "F", "F"},
+      {"none", csrfMetaPage("M"), "", "", "缺少 CSRF token（cookie 中无 bbs_csrf，发帖页也未找到 _csrf）"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    SiteClient s(k.cookie, k.configured);
+    s.site.reply("GET", "/topic_edit", 200, kHTML, k.page);
+    s.site.reply("POST", "/topic_edit", 200, kJSON, R"({"ok":1})");
+    auto id = s.c->NewTopic(s.ctx, "t", "b", "");
+    if (k.want.starts_with("缺少")) {
+      ASSERT_FALSE(id);
+      EXPECT_EQ(id.error().message, k.want);
+      EXPECT_EQ(s.count("POST"), 0u);
+      continue;
+    }
+    ASSERT_TRUE(id) << id.error().message;
+    EXPECT_EQ(s.find("POST", "/topic_edit")->files.at("_csrf"), k.want);
+  }
+
+  SiteClient missing("bbs_csrf=C");  // the new-topic page itself is required
+  auto id = missing.c->NewTopic(missing.ctx, "t", "b", "");
+  ASSERT_FALSE(id);
+  EXPECT_EQ(id.error().message, "HTTP 404: not found");
+
+  SiteClient api("bbs_csrf=C", "", true);
+  id = api.c->NewTopic(api.ctx, "t", "b", "");
+  ASSERT_FALSE(id);
+  EXPECT_EQ(id.error().message, "发帖暂不支持 JSON:API 模式，请关闭 api_mode");
+  EXPECT_TRUE(api.site.requests().empty());
+}
+
+TEST(PostingNewTopic, Answers) {
+  struct Case {
+    const char* type;
+    const char* body;
+    const char* want;  // the id, or the error when fails
+    bool fails;
+  } cases[] = {
+      {kJSON, R"({"ok":1,"topic_id":"88"})", "88", false},
+      {kJSON, R"({"ok":1,"topic_id":88})", "88", false},
+      {kJSON, R"({"ok":true,"topic_id":"9"})", "9", false},
+      {kJSON, R"({"ok":1})", "", false},
+      {kJSON, R"({"ok":0,"message":"标题太短"})", "标题太短", true},
+      {kJSON, R"({"ok":0,"error":"e"})", "e", true},
+      {kJSON, R"({"ok":false})", "发帖失败", true},
+      {kJSON, R"({"topic_id":"5"})", "发帖失败", true},
+      {kJSON, R"({"ok":1,"topic_id":1.5})", "", false},  // undecodable, and no link
+      {kHTML, R"(<a href="/user/3">me</a><a href="/topic/321?floor=1">新主题</a>)", "321", false},
+      {kHTML, "<p>ok</p>", "", false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.body);
+    SiteClient s("bbs_csrf=C");
+    s.site.reply("GET", "/topic_edit", 200, kHTML, "<p></p>");
+    s.site.reply("POST", "/topic_edit", 200, k.type, k.body);
+    auto id = s.c->NewTopic(s.ctx, "t", "b", "");
+    if (k.fails) {
+      ASSERT_FALSE(id);
+      EXPECT_EQ(id.error().message, k.want);
+    } else {
+      ASSERT_TRUE(id) << id.error().message;
+      EXPECT_EQ(*id, k.want);
+    }
+  }
+}
+
+// ---- Forums ----
+
+TEST(PostingForums, NewTopicPageThenHomePage) {
+  const std::string select = R"(<select name="forum_id"><option value="3">资源分享</option>
+    <option value="4" selected>技术交流</option></select>)";
+  const std::string links = R"(<a href="/forum/5">求助问答</a>)";
+  struct Case {
+    const char* name;
+    std::string page, home;  // empty home: 404
+    std::vector<Forum> want;
+    const char* err;
+  } cases[] = {
+      {"new-topic page", select, links, {{"3", "资源分享", false}, {"4", "技术交流", true}}, nullptr},
+      {"home page", "<p></p>", links, {{"5", "求助问答", false}}, nullptr},
+      {"none", "<p></p>", "<p></p>", {}, "发帖页面没有可选板块"},
+      {"home fails", "<p></p>", "", {}, "发帖页面没有可选板块"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    SiteClient s;
+    s.site.reply("GET", "/topic_edit", 200, kHTML, k.page);
+    if (!k.home.empty()) s.site.reply("GET", "/", 200, kHTML, k.home);
+    auto r = s.c->Forums(s.ctx);
+    if (k.err) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message, k.err);
+    } else {
+      ASSERT_TRUE(r) << r.error().message;
+      EXPECT_EQ(*r, k.want);
+    }
+  }
+  SiteClient s;
+  auto r = s.c->Forums(s.ctx);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "HTTP 404: not found");
+}
+
+// ---- Checkin ----
+
+TEST(PostingCheckin, AlreadyDoneNeedsNoPost) {
+  SiteClient s("bbs_csrf=C");
+  s.site.reply("GET", "/daily_checkin", 200, kHTML, "<p>已经签到 今天已签到</p>");
+  auto r = s.c->Checkin(s.ctx);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(*r, "今天已签到");
+  EXPECT_EQ(s.count("POST"), 0u);
+}
+
+TEST(PostingCheckin, TokenOrderFormAndReferer) {
+  struct Case {
+    const char* name;
+    std::string cookie, configured;
+    std::string home;   // the home page (empty: 404)
+    std::string want;   // empty: the missing-token error
+  } cases[] = {
+      {"cookie before the home page", "bbs_csrf=C", "F", csrfInputPage("H"), "C"},
+      {"configured before the home page", "", "F", csrfInputPage("H"), "F"},
+      {"home page input", "", "", csrfInputPage("H"), "H"},
+      {"home page meta", "", "", csrfMetaPage("M"), "M"},
+      {"nothing", "", "", "<p></p>", ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    SiteClient s(k.cookie, k.configured);
+    s.c->cfg.Endpoints.Checkin = "";  // the default path
+    if (!k.home.empty()) s.site.reply("GET", "/", 200, kHTML, k.home);
+    s.site.reply("GET", "/daily_checkin", 500, "text/plain", "down");  // a failing status read is no stop
+    s.site.reply("POST", "/daily_checkin", 200, kJSON, R"({"ok":1,"message":"签到成功，获得 5 积分"})");
+    auto r = s.c->Checkin(s.ctx);
+    if (k.want.empty()) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message, "缺少 CSRF token（cookie 中无 bbs_csrf）");
+      EXPECT_EQ(s.count("POST"), 0u);
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(*r, "签到成功，获得 5 积分");
+    auto post = s.find("POST", "/daily_checkin");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->files, (Fields{{"source", "sidebar"}, {"_csrf", k.want}}));
+    EXPECT_EQ(post->header("Referer"), s.base() + "/");
+  }
+}
+
+TEST(PostingCheckin, Answers) {
+  struct Case {
+    int status;
+    const char* type;
+    const char* body;
+    const char* want;
+    bool fails;
+  } cases[] = {
+      {200, kJSON, R"({"ok":1,"message":"+5"})", "+5", false},
+      {200, kJSON, R"({"ok":true,"message":"+5"})", "+5", false},
+      {200, kJSON, R"({"ok":1,"message":""})", "签到成功", false},
+      {200, kJSON, R"({"ok":1,"note":"今日已签到"})", "今日已签到", false},
+      {200, kJSON, R"({"ok":0})", "站点拒绝了签到", true},
+      {200, kJSON, R"({"ok":false,"error":"稍后再试"})", "稍后再试", true},
+      {200, kJSON, R"({"message":"未登录"})", "未登录", true},
+      {200, kHTML, "<div>已经签到</div>", "已经签到", false},
+      {200, kHTML, "<div>谢谢</div>", "签到成功", false},
+      {403, kHTML, "forbidden", "HTTP 403: forbidden", true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.body);
+    SiteClient s("bbs_csrf=C");
+    s.c->cfg.Endpoints.Checkin = "/sign";
+    s.site.reply("GET", "/sign", 200, kHTML, "<p>点击签到</p>");
+    s.site.reply("POST", "/sign", k.status, k.type, k.body);
+    auto r = s.c->Checkin(s.ctx);
+    if (k.fails) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message, k.want);
+    } else {
+      ASSERT_TRUE(r) << r.error().message;
+      EXPECT_EQ(*r, k.want);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvan::client
