@@ -19,7 +19,6 @@ Status Launch(client::Config& cfg, const std::string& configPath, bool demo) {
     });
   }
   App a = New(*c);
-  a.term = realTerminal();
   return a.Run(client::Context::background());
 }
 
