@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/launch.h"
 #include "client/config.h"
 #include "client/startup.h"
 
@@ -33,5 +34,7 @@ int main(int argc, char** argv) {
 
   auto cfg = client::prepareConfig(opts);
   if (!cfg) return fatal(cfg.error());
+  // The launch's cookie callback writes this record, so it lives here for the whole run.
+  if (auto run = quorvan::app::Launch(*cfg, opts.config, opts.demo); !run) return fatal(run.error());
   return 0;
 }
