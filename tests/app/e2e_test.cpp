@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "../client/fake_site.h"
+#include "client/config.h"
 #include "tmux_session.h"
 
 namespace quorvan::app {
@@ -118,6 +121,138 @@ TEST(EndToEnd, CtrlCQuitsAndTheScreenIsLeft) {
   ASSERT_TRUE(t.waitForText("EXIT:0", &s)) << s;
   EXPECT_NE(s.find("TTY-RESTORED"), std::string::npos) << s;
   EXPECT_EQ(t.display("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+// The binary against the loopback fake site, with a cookie in its configuration file.
+class SiteEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_TMUX();
+    const fs::path fixtures = fs::path(QUORVAN_FIXTURES) / "app";
+    auto page = [&](const std::string& path, const std::string& file) {
+      site.reply("GET", path, 200, "text/html; charset=utf-8", readWholeFile(fixtures / file));
+    };
+    page("/topic/7", "topic_rich.html");
+    page("/topic_edit", "new_topic.html");
+    page("/forum/4", "forum_list.html");
+    const std::string list = readWholeFile(fixtures / "list.html");
+    site.on("GET", "/", [list](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "session=fresh; Path=/");
+      res.set_content(list, "text/html; charset=utf-8");
+    });
+    site.reply("GET", "/user/1374", 200, "application/json",
+               R"([{"id":"m1","from":"dave","from_uid":"2002","content":"周末一起喝茶","unread":true,)"
+               R"("kind":"回复","text":"dave 回复了你的主题","url":"/topic/7?floor=2"}])");
+    site.reply("POST", "/daily_checkin", 200, "application/json", R"({"ok":1,"message":"签到成功，获得 5 积分"})");
+    std::ofstream(configPath()) << R"({"base_url": ")" << site.url()
+                                << R"(", "cookie": "bbs_auth=1374.sig; bbs_csrf=tok", "timeout_sec": 5})";
+  }
+
+  fs::path configPath() const { return dir.path() / "config.json"; }
+  std::unique_ptr<TmuxSession> start() {
+    // The loopback site must not be reached through a proxy of the environment.
+    return std::make_unique<TmuxSession>(
+        dir.path(), "env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY -u ALL_PROXY -u all_proxy " +
+                        shellQuote(binary()) + " --config " + shellQuote(configPath().string()));
+  }
+
+  TempDir dir;
+  quorvan::testing::FakeSite site;
+};
+
+TEST_F(SiteEndToEnd, BrowsesTheSite) {
+  auto t = start();
+  std::string s;
+  ASSERT_TRUE(t->waitForText("第二个主题", &s)) << s;
+  EXPECT_TRUE(s.starts_with(" quorvan · 全部板块 第 1 页")) << s;
+  EXPECT_TRUE(lineWith(s, "富文本测试主题").starts_with(" >[顶] 富文本测试主题 5 · 技术交流 · alice")) << s;
+  EXPECT_NE(s.find("全部板块 · 第 1 页 · 已加载 2 个主题"), std::string::npos);
+
+  // The site set a cookie while answering: the configuration file holds the merged header.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (readWholeFile(configPath()).find("session=fresh") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string saved = readWholeFile(configPath());
+  EXPECT_NE(saved.find("session=fresh"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("bbs_auth=1374.sig"), std::string::npos) << saved;
+
+  // A topic with rich content; its links are hyperlinks on the terminal.
+  t->type("o");
+  ASSERT_TRUE(t->waitForText("共 2 楼", &s)) << s;
+  EXPECT_TRUE(s.starts_with(" quorvan · [技术交流] 富文本测试主题")) << s;
+  for (const char* text : {"第一段文字", "• 要点一", "> 引用的话", "二楼回复", "楼主", "2楼"})
+    EXPECT_NE(s.find(text), std::string::npos) << text << "\n" << s;
+  const std::string other = std::string(client::kDefaultSiteOrigin) + "/topic/9";
+  EXPECT_NE(s.find("另一个主题 (" + other + ")"), std::string::npos) << s;
+  const std::string raw = t->rawOutput();
+  EXPECT_NE(raw.find("\x1b]8;;" + other + "\x1b\\" + other + "\x1b]8;;\x1b\\"), std::string::npos);
+  EXPECT_NE(raw.find("\x1b]8;;https://example.com/docs\x1b\\https://example.com/docs\x1b]8;;\x1b\\"),
+            std::string::npos);
+
+  // The forum filter: the third choice is 技术交流.
+  t->type("b");
+  ASSERT_TRUE(t->waitForText("已返回", &s)) << s;
+  t->type("g");
+  ASSERT_TRUE(t->waitForText("筛选板块", &s)) << s;
+  EXPECT_NE(s.find("板块 1/3"), std::string::npos) << s;
+  t->press("Right");
+  t->press("Right");
+  ASSERT_TRUE(t->waitForText("板块 3/3", &s)) << s;
+  t->press("Enter");
+  ASSERT_TRUE(t->waitForText("技术板块里的帖子", &s)) << s;
+  EXPECT_TRUE(s.starts_with(" quorvan · 板块 · 技术交流 第 1 页")) << s;
+
+  t->type("c");
+  ASSERT_TRUE(t->waitForText("签到成功，获得 5 积分", &s)) << s;
+
+  t->type("m");
+  ASSERT_TRUE(t->waitForText("已加载 1 条私信", &s)) << s;
+  EXPECT_TRUE(s.starts_with(" quorvan · 私信")) << s;
+  EXPECT_NE(s.find("dave · UID 2002"), std::string::npos) << s;
+  EXPECT_NE(s.find("周末一起喝茶"), std::string::npos) << s;
+
+  t->type("n");
+  ASSERT_TRUE(t->waitForText("通知 · 已加载 1 条", &s)) << s;
+  EXPECT_TRUE(s.starts_with(" quorvan · 我的通知")) << s;
+  EXPECT_NE(s.find("[回复] dave 回复了你的主题"), std::string::npos) << s;
+
+  t->type("q");
+  ASSERT_TRUE(t->waitForText("EXIT:0", &s)) << s;
+  EXPECT_NE(s.find("TTY-RESTORED"), std::string::npos) << s;
+}
+
+// Site text carrying terminal controls, raw and as character references, reaches the screen
+// as U+FFFD and changes nothing in the terminal.
+TEST_F(SiteEndToEnd, EscapeInjectionIsShownHarmlessly) {
+  const std::string attack = "A\x1b]0;pwned\x07B\x1b[2JC\x1b]8;;http://evil.test/\x07x\x1b\\D&#27;]0;pwned&#7;E";
+  site.reply("GET", "/", 200, "text/html; charset=utf-8",
+             "<ul class=\"post-list\"><li class=\"post-item\"><a class=\"post-title\" href=\"/topic/66\">T" +
+                 attack + "</a></li></ul>");
+  site.reply("GET", "/topic/66", 200, "text/html; charset=utf-8",
+             "<h1 class=\"post-content-title\">T" + attack +
+                 "</h1><ul><li class=\"post-item post-entry\" data-floor=\"1\">"
+                 "<a class=\"post-author\" href=\"/user/5\">m" + attack +
+                 "</a><div class=\"post-content\"><p>body" + attack + "</p></div></li></ul>");
+  auto t = start();
+  std::string s;
+  ASSERT_TRUE(t->waitForText("已加载 1 个主题", &s)) << s;
+  const std::string before = t->display("#{pane_title}");
+  t->type("o");
+  ASSERT_TRUE(t->waitForText("共 1 楼", &s)) << s;
+  EXPECT_NE(s.find("bodyA\uFFFD]0;pwned\uFFFDB\uFFFD[2JC\uFFFD]8;;http://evil.test/\uFFFDx\uFFFD\\D\uFFFD]0;pwned\uFFFDE"),
+            std::string::npos)
+      << s;
+  EXPECT_EQ(t->display("#{pane_title}"), before);
+  EXPECT_EQ(t->display("#{alternate_on} #{cursor_flag}"), "1 0");
+  const std::string raw = t->rawOutput();
+  EXPECT_EQ(raw.find("\x1b]0;"), std::string::npos);
+  EXPECT_EQ(raw.find("evil.test/\x07"), std::string::npos);
+  EXPECT_EQ(raw.find("\x07"), std::string::npos);
+  t->type("q");
+  ASSERT_TRUE(t->waitForText("EXIT:0", &s)) << s;
+  EXPECT_NE(s.find("TTY-RESTORED"), std::string::npos) << s;
+  EXPECT_EQ(t->display("#{alternate_on} #{cursor_flag}"), "0 1");
 }
 
 }  // namespace

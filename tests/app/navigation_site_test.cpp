@@ -1,0 +1,157 @@
+// Loaders, reload and their failures against the loopback fake site.
+#include <gtest/gtest.h>
+
+#include "app/state.h"
+#include "client/client.h"
+#include "fake_terminal.h"
+#include "../client/fake_site.h"
+
+namespace quorvan::app {
+namespace {
+
+using testing::FakeTerminal;
+using testing::testApp;
+
+constexpr const char* kJSON = "application/json";
+
+class SiteNavigation : public ::testing::Test {
+ protected:
+  quorvan::testing::FakeSite site;
+  std::unique_ptr<client::Client> c = [this] {
+    client::Config cfg = client::DefaultConfig();
+    cfg.BaseURL = site.url();
+    cfg.Cookie = "bbs_auth=1374.sig; bbs_csrf=tok";
+    cfg.TimeoutSec = 5;
+    return client::New(cfg);
+  }();
+  FakeTerminal fake;
+  App a = testApp(*c, fake);
+  Context ctx = Context::background();
+
+  void serveLists() {
+    site.reply("GET", "/", 200, kJSON, R"([{"id":"7","title":"最新","author":"amy","replies":3}])");
+    site.reply("GET", "/topic_featured", 200, kJSON, R"({"topics":[{"id":"8","title":"精华"}]})");
+  }
+};
+
+TEST_F(SiteNavigation, ListsAndTheirPages) {
+  serveLists();
+  a.loadTopics(ctx);
+  ASSERT_EQ(a.topics.size(), 1u);
+  EXPECT_EQ(a.topics[0].Title, "最新");
+  EXPECT_EQ(a.status, "全部板块 · 第 1 页 · 已加载 1 个主题");
+  EXPECT_EQ(site.last().target, "/?p=1");
+  a.nextPage(ctx);
+  EXPECT_EQ(site.last().target, "/?p=2");
+  a.reload(ctx);
+  EXPECT_EQ(site.last().target, "/?p=2");
+  a.loadTopicList(ctx, "featured");
+  EXPECT_EQ(site.last().target, "/topic_featured?p=1");
+  EXPECT_EQ(a.status, "精华帖 · 第 1 页 · 已加载 1 个主题");
+}
+
+TEST_F(SiteNavigation, FailedListLoadKeepsTheShownList) {
+  serveLists();
+  a.loadTopics(ctx);
+  a.page = 3;
+  a.sel = 0;
+  site.reply("GET", "/topic_featured", 500, "text/plain", "boom");
+  a.loadTopicList(ctx, "featured");
+  EXPECT_EQ(a.status, "精华帖加载失败: HTTP 500: boom");
+  EXPECT_FALSE(a.loading);
+  EXPECT_EQ(a.view, "topics");
+  EXPECT_EQ(a.listKind, "latest");
+  ASSERT_EQ(a.topics.size(), 1u);
+  EXPECT_EQ(a.topics[0].ID, "7");
+  EXPECT_EQ(a.page, 1);  // the kind changed, so the page was already reset
+
+  a.forumID = "9";
+  a.forumName = "灌水";
+  site.reply("GET", "/forum/9", 404, "text/plain", "gone");
+  a.loadTopicList(ctx, "forum");
+  EXPECT_EQ(a.status, "板块 · 灌水加载失败: HTTP 404: gone");
+}
+
+TEST_F(SiteNavigation, TopicOpenAndReload) {
+  serveLists();
+  a.loadTopics(ctx);
+  site.reply("GET", "/topic/7", 200, kJSON,
+             R"({"topic":{"title":"最新","views":40},"posts":[{"author":"amy","content":"一楼 see /topic/5"},{"author":"bo","content":"二楼"},{"author":"cy","floor":9,"content":"九楼"}]})");
+  a.openSelected(ctx);
+  EXPECT_EQ(a.view, "topic");
+  EXPECT_EQ(a.topic.ID, "7");
+  EXPECT_EQ(a.topic.Author, "amy");  // kept from the list: the fetched head has none
+  EXPECT_EQ(a.topic.Views, 40);
+  EXPECT_EQ(a.topics[0].Views, 40);
+  ASSERT_EQ(a.posts.size(), 3u);
+  EXPECT_EQ(a.status, "共 3 楼 · j/k 在楼层间跳转 · b 返回");
+
+  a.back(ctx);
+  a.openTopicID(ctx, "7", 9);
+  EXPECT_EQ(a.sel, 2);
+
+  site.reply("GET", "/topic/7", 502, "text/plain", "bad gateway");
+  a.reload(ctx);
+  EXPECT_EQ(a.status, "刷新失败: HTTP 502: bad gateway");
+  EXPECT_EQ(a.posts.size(), 3u);
+  EXPECT_EQ(a.sel, 2);
+
+  a.view = "topics";
+  a.openTopicID(ctx, "7", 0);
+  EXPECT_EQ(a.status, "主题打开失败: HTTP 502: bad gateway");
+  EXPECT_EQ(a.view, "topics");
+}
+
+TEST_F(SiteNavigation, MessagesActivityAndCheckin) {
+  site.reply("GET", "/user/1374", 200, kJSON,
+             R"([{"id":"m1","from":"dave","from_uid":"2002","content":"你好","unread":true,"kind":"回复","text":"dave 回复了你","url":"/topic/7?floor=2"}])");
+  a.loadMessages(ctx);
+  EXPECT_EQ(a.status, "已加载 1 条私信");
+  ASSERT_EQ(a.messages.size(), 1u);
+  EXPECT_EQ(a.messages[0].From, "dave");
+
+  a.loadActivity(ctx, "notifications");
+  EXPECT_EQ(a.status, "通知 · 已加载 1 条");
+  ASSERT_EQ(a.activity.size(), 1u);
+  EXPECT_EQ(a.activity[0].TopicID, "7");
+  EXPECT_EQ(a.activity[0].Floor, 2);
+
+  site.reply("POST", "/daily_checkin", 200, kJSON, R"({"ok":1,"message":"签到成功，获得 5 积分"})");
+  a.checkin(ctx);
+  EXPECT_EQ(a.status, "签到成功，获得 5 积分");
+}
+
+TEST_F(SiteNavigation, MessagesActivityAndCheckinFailures) {
+  site.reply("GET", "/user/1374", 500, "text/plain", "down");
+  a.loadMessages(ctx);
+  EXPECT_EQ(a.status, "私信加载失败: HTTP 500: down");
+  EXPECT_EQ(a.view, "topics");
+  a.loadActivity(ctx, "replies");
+  EXPECT_EQ(a.status, "回帖加载失败: HTTP 500: down");
+  EXPECT_EQ(a.view, "topics");
+  EXPECT_TRUE(a.activityTab.empty());
+
+  site.reply("POST", "/daily_checkin", 200, kJSON, R"({"ok":0,"message":"今天不行"})");
+  a.checkin(ctx);
+  EXPECT_EQ(a.status, "签到失败: 今天不行");
+}
+
+TEST_F(SiteNavigation, ForumFilterFailure) {
+  site.reply("GET", "/topic_edit", 500, "text/plain", "x");
+  a.status = "";
+  a.promptForumFilter(ctx);
+  EXPECT_EQ(a.status, "板块加载失败: HTTP 500: x");
+  EXPECT_TRUE(fake.writes.empty());  // no picker, no loading mark
+}
+
+TEST_F(SiteNavigation, SiteTextInTheStatusIsMadeSafe) {
+  site.reply("GET", "/", 500, "text/plain", "bad\x1b]0;pwned\x07\nline");
+  a.loadTopics(ctx);
+  EXPECT_TRUE(a.status.starts_with("全部板块加载失败: HTTP 500: bad")) << a.status;
+  EXPECT_EQ(a.status.find('\x1b'), std::string::npos);
+  EXPECT_EQ(a.status.find('\n'), std::string::npos);
+  EXPECT_EQ(a.status.find('\x07'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvan::app
