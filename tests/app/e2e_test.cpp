@@ -225,7 +225,7 @@ TEST_F(SiteEndToEnd, BrowsesTheSite) {
 // Site text carrying terminal controls, raw and as character references, reaches the screen
 // as U+FFFD and changes nothing in the terminal.
 TEST_F(SiteEndToEnd, EscapeInjectionIsShownHarmlessly) {
-  const std::string attack = "A\x1b]0;pwned\x07B\x1b[2JC\x1b]8;;http://evil.test/\x07x\x1b\\D&#27;]0;pwned&#7;E";
+  const std::string attack = "A\x1b]0;pwned\x07" "B\x1b[2JC\x1b]8;;http://evil.test/\x07x\x1b\\D&#27;]0;pwned&#7;E";
   site.reply("GET", "/", 200, "text/html; charset=utf-8",
              "<ul class=\"post-list\"><li class=\"post-item\"><a class=\"post-title\" href=\"/topic/66\">T" +
                  attack + "</a></li></ul>");
