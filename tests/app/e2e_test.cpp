@@ -215,7 +215,8 @@ TEST_F(SiteEndToEnd, BrowsesTheSite) {
   t->type("n");
   ASSERT_TRUE(t->waitForText("通知 · 已加载 1 条", &s)) << s;
   EXPECT_TRUE(s.starts_with(" quorvan · 我的通知")) << s;
-  EXPECT_NE(s.find("[回复] dave 回复了你的主题"), std::string::npos) << s;
+  EXPECT_NE(s.find("[回复 · #2] dave 回复了你的主题"), std::string::npos) << s;
+  EXPECT_NE(s.find(site.url() + "/topic/7?floor=2"), std::string::npos) << s;
 
   t->type("q");
   ASSERT_TRUE(t->waitForText("EXIT:0", &s)) << s;
