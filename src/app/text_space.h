@@ -1,12 +1,14 @@
 #pragma once
-// Unicode white space, for the views' "blank" tests and trimming (U+3000 matters here).
+// Unicode white space for the views' "blank" tests and trimming (the full-width space U+3000
+// matters here); the same definition the page readers use.
 #include <string_view>
+
+#include "parse/utf8text.h"
 
 namespace quorvan::app {
 
-bool isSpaceRune(char32_t cp);
-// The text without white space at either end.
-std::string_view trimSpace(std::string_view s);
-bool isBlank(std::string_view s);
+using parse::isSpaceRune;
+using parse::trimSpace;
+inline bool isBlank(std::string_view s) { return trimSpace(s).empty(); }
 
 }  // namespace quorvan::app
