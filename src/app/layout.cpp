@@ -44,33 +44,6 @@ void copySanitized(std::string& out, std::string_view s, std::size_t from, std::
 
 }  // namespace
 
-Rune decodeRune(std::string_view s, std::size_t i) {
-  constexpr Rune bad{0xFFFD, 1};
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
-  std::size_t n = s.size() - i;
-  unsigned char b0 = p[0];
-  if (b0 < 0x80) return {b0, 1};
-  auto cont = [&](std::size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
-  if (b0 < 0xC2) return bad;  // stray continuation byte or overlong two-byte lead
-  if (b0 < 0xE0) {
-    if (!cont(1)) return bad;
-    return {char32_t((b0 & 0x1F) << 6 | (p[1] & 0x3F)), 2};
-  }
-  if (b0 < 0xF0) {
-    if (!cont(1) || !cont(2)) return bad;
-    char32_t cp = char32_t((b0 & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return bad;  // overlong or surrogate
-    return {cp, 3};
-  }
-  if (b0 < 0xF5) {
-    if (!cont(1) || !cont(2) || !cont(3)) return bad;
-    char32_t cp = char32_t((b0 & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F));
-    if (cp < 0x10000 || cp > 0x10FFFF) return bad;
-    return {cp, 4};
-  }
-  return bad;
-}
-
 void appendRune(std::string& out, char32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   if (cp < 0x80) {

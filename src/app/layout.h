@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "parse/utf8text.h"
+
 namespace quorvan::app {
 
 int runeWidth(char32_t r);
@@ -20,12 +22,9 @@ std::vector<std::string> wrapCells(std::string_view s, int width);
 std::vector<std::string_view> splitLines(std::string_view s);
 std::string stripANSI(std::string_view s);
 
-// Decodes one code point at s[i]; invalid bytes give U+FFFD and a length of 1.
-struct Rune {
-  char32_t cp;
-  std::size_t len;
-};
-Rune decodeRune(std::string_view s, std::size_t i);
+// One code point at s[i]; invalid bytes give U+FFFD and a length of 1.
+using parse::Rune;
+using parse::decodeRune;
 void appendRune(std::string& out, char32_t cp);
 
 }  // namespace quorvan::app

@@ -1,5 +1,7 @@
 #include "client/cmdline.h"
 
+#include "parse/utf8text.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -35,33 +37,6 @@ ParseResult bad(std::string message) { return ParseResult{ParseOutcome::bad, std
 void appendHex(std::string& out, unsigned long v, int digits) {
   static constexpr char hex[] = "0123456789abcdef";
   for (int i = digits - 1; i >= 0; --i) out += hex[(v >> (4 * i)) & 0xF];
-}
-
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 for an invalid byte.
-std::size_t decodeRune(std::string_view s, std::size_t i, char32_t& r) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  std::size_t n = 0;
-  char32_t min = 0;
-  if (c < 0x80) {
-    r = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    n = 2, r = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, r = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, r = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) return 0;
-    r = (r << 6) | (cc & 0x3F);
-  }
-  if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return 0;
-  return n;
 }
 
 // Characters outside ASCII that do not print: C1 controls, the soft hyphen, the line and
@@ -171,9 +146,8 @@ bool flagOn(const FlagSet& set, std::string_view name) {
 std::string quoteText(std::string_view s) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size();) {
-    char32_t r = 0;
-    const std::size_t n = decodeRune(s, i, r);
-    if (n == 0) {
+    const auto [r, n] = parse::decodeRune(s, i);
+    if (r == 0xFFFD && n == 1) {  // a byte that is not UTF-8
       out += "\\x";
       appendHex(out, static_cast<unsigned char>(s[i]), 2);
       ++i;

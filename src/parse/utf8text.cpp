@@ -2,33 +2,6 @@
 
 namespace quorvan::parse {
 
-Rune decodeRune(std::string_view s, std::size_t i) {
-  constexpr Rune bad{U'\uFFFD', 1};
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b = byte(i);
-  if (b < 0x80) return {b, 1};
-  std::size_t n;
-  char32_t cp;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2, cp = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3, cp = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4, cp = b & 0x07;
-  } else {
-    return bad;
-  }
-  if (i + n > s.size()) return bad;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return bad;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are malformed.
-  if ((n == 3 && cp < 0x800) || (cp >= 0xD800 && cp <= 0xDFFF) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-    return bad;
-  return {cp, n};
-}
-
 bool isSpaceRune(char32_t cp) {
   switch (cp) {
     case U'\t': case U'\n': case U'\v': case U'\f': case U'\r': case U' ':
