@@ -28,7 +28,7 @@ App topicOf(int floors) {
   std::string text;
   for (int k = 0; k < 12; ++k) text += "支持 Cookie 会话和保护站点，";  // about 300 cells: three lines
   for (int i = 0; i < floors; ++i) {
-    quorvan::client::Post p;
+    quorvan::core::Post p;
     p.ID = std::to_string(i + 1);
     p.Author = "user" + std::to_string(i % 97);
     p.AuthorID = std::to_string(1000 + i % 97);

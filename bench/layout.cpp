@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/layout.h"
+#include "term/layout.h"
 
 namespace {
 
-using quorvan::app::cellWidth;
-using quorvan::app::clipRunes;
-using quorvan::app::decodeRune;
-using quorvan::app::wrapCells;
+using quorvan::term::cellWidth;
+using quorvan::term::clipRunes;
+using quorvan::core::decodeRune;
+using quorvan::term::wrapCells;
 
 constexpr int kWidth = 120;
 constexpr std::size_t kChars = 2000;
@@ -69,7 +69,7 @@ void BM_ClipRunesLines(benchmark::State& state) {
   std::vector<std::string> lines;
   for (const std::string& l : wrapCells(makePost(), kWidth - 2)) lines.push_back("\x1b[90m  " + l + "\x1b[0m");
   std::size_t chars = 0;
-  for (const auto& l : lines) chars += countRunes(quorvan::app::stripANSI(l));
+  for (const auto& l : lines) chars += countRunes(quorvan::term::stripANSI(l));
   for (auto _ : state) {
     for (const auto& l : lines) benchmark::DoNotOptimize(clipRunes(l, kWidth));
   }

@@ -48,7 +48,7 @@ const RE2& urlRe() {
 }
 
 std::string App::baseURL() const {
-  if (siteClient == nullptr) return std::string(trimTrailingSlashes(client::kDefaultSiteOrigin));
+  if (siteClient == nullptr) return std::string(trimTrailingSlashes(core::kDefaultSiteOrigin));
   return std::string(trimTrailingSlashes(siteClient->BaseURL()));
 }
 

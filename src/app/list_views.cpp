@@ -3,13 +3,22 @@
 #include <algorithm>
 
 #include "app/concat.h"
-#include "app/layout.h"
+#include "term/layout.h"
 #include "app/links.h"
 #include "app/reltime.h"
 #include "app/state.h"
-#include "app/text_space.h"
+#include "core/utf8text.h"
+#include "term/sanitize.h"
 
 namespace quorvan::app {
+
+using term::cellWidth;
+using term::clipRunes;
+using term::padRunes;
+using term::sanitize;
+using term::sanitizeLines;
+using term::stripANSI;
+using term::wrapCells;
 namespace {
 
 constexpr std::string_view kEmptyList = "\x1b[90m  (空)\x1b[0m";
@@ -29,7 +38,7 @@ std::vector<std::string> App::topicLines() {
   lines.reserve(topics.size() + 2);
   lines.emplace_back("\x1b[1m  主题\x1b[0m\x1b[90m  (回复 · 板块 · 作者)\x1b[0m");
   for (std::size_t i = 0; i < topics.size(); ++i) {
-    const client::Topic& t = topics[i];
+    const core::Topic& t = topics[i];
     const std::string meta = concat({" ", std::to_string(t.Replies), " · ", sanitize(t.Category), " · ", sanitize(t.Author)});
     const std::string pin = t.Pinned ? "\x1b[33m[顶]\x1b[0m " : "";
     const std::int64_t room = std::max<std::int64_t>(10, c - cellWidth(meta) - cellWidth(pin) - 4);
@@ -47,7 +56,7 @@ std::vector<std::string> App::topicLines() {
 std::vector<std::string> App::activityLines() {
   const std::int64_t c = contentWidth();
   const std::string base = baseURL();
-  const client::Time now = clockNow();
+  const core::Time now = clockNow();
   std::vector<std::string> lines;
 
   std::string bar = "  ";
@@ -61,7 +70,7 @@ std::vector<std::string> App::activityLines() {
   itemStarts.clear();
   itemEnds.clear();
   for (std::size_t k = 0; k < activity.size(); ++k) {
-    const client::ActivityItem& it = activity[k];
+    const core::ActivityItem& it = activity[k];
     const bool selected = static_cast<std::int64_t>(k) == sel;
     itemStarts.push_back(static_cast<std::int64_t>(lines.size()));
 
@@ -92,14 +101,14 @@ std::vector<std::string> App::activityLines() {
 
 std::vector<std::string> App::messageLines() {
   const std::int64_t c = contentWidth();
-  const client::Time now = clockNow();
+  const core::Time now = clockNow();
   std::vector<std::string> lines;
   lines.emplace_back("\x1b[1m  私信\x1b[0m");
 
   messageStarts.clear();
   messageEnds.clear();
   for (std::size_t i = 0; i < messages.size(); ++i) {
-    const client::Message& m = messages[i];
+    const core::Message& m = messages[i];
     messageStarts.push_back(static_cast<std::int64_t>(lines.size()));
 
     std::string head = concat({"  ", valueOr(sanitize(m.From), "未知用户")});

@@ -29,7 +29,7 @@ void App::loadTopicList(const Context& ctx, const std::string& requested) {
   loading = true;
   render();
   std::string kind = requested;
-  Result<std::vector<client::Topic>> got;
+  Result<std::vector<core::Topic>> got;
   if (kind == "featured") {
     got = siteClient->FeaturedTopics(ctx, page);
   } else if (kind == "footprints") {

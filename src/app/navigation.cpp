@@ -1,10 +1,14 @@
 // Navigation between views: opening the selected item or a topic by id, reloading, going back.
 #include <optional>
 
-#include "app/layout.h"
+#include "term/layout.h"
 #include "app/state.h"
+#include "term/sanitize.h"
 
 namespace quorvan::app {
+
+using term::clipRunes;
+using term::sanitize;
 
 namespace {
 
@@ -18,14 +22,14 @@ bool within(std::int64_t i, const std::vector<T>& v) {
 void App::openSelected(const Context& ctx) {
   if (view == "topics") {
     if (!within(sel, topics)) return;
-    const client::Topic& entry = topics[static_cast<std::size_t>(sel)];
+    const core::Topic& entry = topics[static_cast<std::size_t>(sel)];
     std::int64_t floor = listKind == "footprints" ? topicRefFromURL(entry.URL).floor : 0;
     // Copied: openTopicID replaces the entry it was given while it works.
     std::string id = entry.ID;
     openTopicID(ctx, id, floor);
   } else if (view == "activity") {
     if (!within(sel, activity)) return;
-    const client::ActivityItem& item = activity[static_cast<std::size_t>(sel)];
+    const core::ActivityItem& item = activity[static_cast<std::size_t>(sel)];
     TopicRef ref{item.TopicID, item.Floor};
     if (ref.id.empty()) ref = topicRefFromURL(item.URL);
     if (ref.id.empty()) {
@@ -35,7 +39,7 @@ void App::openSelected(const Context& ctx) {
     openTopicID(ctx, ref.id, ref.floor);
   } else if (view == "messages") {
     if (!within(sel, messages)) return;
-    client::Message& m = messages[static_cast<std::size_t>(sel)];
+    core::Message& m = messages[static_cast<std::size_t>(sel)];
     m.Unread = false;
     scroll = 0;
     // Made safe before clipping, so the clip measures what the terminal will show.
@@ -60,10 +64,10 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
     setStatus("主题打开失败: " + got.error().message);
     return;
   }
-  client::Topic head = std::move(got->topic);
+  core::Topic head = std::move(got->topic);
   if (head.ID.empty()) head.ID = id;
   if (head.Title.empty()) head.Title = entry ? topics[*entry].Title : std::string();
-  client::Topic base;
+  core::Topic base;
   if (entry) {
     base = topics[*entry];
   } else {

@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <string>
 
-#include "app/layout.h"
-#include "app/term.h"
+#include "term/layout.h"
+#include "term/term.h"
 #include "app/state.h"
+#include "term/sanitize.h"
 
 namespace quorvan::app {
+
+using term::clipRunes;
+using term::cursorTo;
+using term::padRunes;
+using term::sanitize;
 
 namespace {
 
@@ -81,8 +87,8 @@ std::pair<std::string, bool> App::chooseEmoji() {
   }
 }
 
-std::pair<client::Forum, bool> App::chooseForum(const std::vector<client::Forum>& forums, const std::string& title) {
-  if (forums.empty()) return {client::Forum{}, false};
+std::pair<core::Forum, bool> App::chooseForum(const std::vector<core::Forum>& forums, const std::string& title) {
+  if (forums.empty()) return {core::Forum{}, false};
   const std::size_t n = forums.size();
   std::size_t hi = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -120,7 +126,7 @@ std::pair<client::Forum, bool> App::chooseForum(const std::vector<client::Forum>
     if (k == PickKey::cancel) break;
   }
   render();
-  return {client::Forum{}, false};
+  return {core::Forum{}, false};
 }
 
 void App::promptForumFilter(const Context& ctx) {
@@ -129,10 +135,10 @@ void App::promptForumFilter(const Context& ctx) {
     setStatus("板块加载失败: " + got.error().message);
     return;
   }
-  std::vector<client::Forum> choices;
+  std::vector<core::Forum> choices;
   choices.reserve(got->size() + 1);
-  choices.push_back(client::Forum{"", "全部板块", listKind != "forum"});
-  for (client::Forum f : *got) {
+  choices.push_back(core::Forum{"", "全部板块", listKind != "forum"});
+  for (core::Forum f : *got) {
     f.Selected = listKind == "forum" && f.ID == forumID;
     choices.push_back(std::move(f));
   }

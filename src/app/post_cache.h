@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "app/reltime.h"
-#include "client/records.h"
+#include "core/records.h"
 
 namespace quorvan::app {
 
 struct PostLinesCache {
   struct Entry {
-    client::Post post;  // the post the lines below were built from
+    core::Post post;  // the post the lines below were built from
     bool hasHeader = false;
     RelTimeKey age;
     std::string header;

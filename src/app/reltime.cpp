@@ -30,7 +30,7 @@ void civilFromDays(std::int64_t z, std::int64_t& month, std::int64_t& day) {
 
 }  // namespace
 
-RelTimeKey relTimeKey(const client::Time& t, const client::Time& now) {
+RelTimeKey relTimeKey(const core::Time& t, const core::Time& now) {
   if (t.isZero()) return {};
   std::int64_t d = 0;  // whole seconds of now - t, rounded down
   bool far = __builtin_sub_overflow(now.sec, t.sec, &d);
@@ -64,19 +64,19 @@ std::string relTimeText(const RelTimeKey& k) {
   return "";
 }
 
-std::string relTimeAt(const client::Time& t, const client::Time& now) { return relTimeText(relTimeKey(t, now)); }
+std::string relTimeAt(const core::Time& t, const core::Time& now) { return relTimeText(relTimeKey(t, now)); }
 
-client::Time clockNow() {
+core::Time clockNow() {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::system_clock::now().time_since_epoch())
                       .count();
-  client::Time now;
+  core::Time now;
   now.sec = ns / 1000000000;
   now.nsec = static_cast<std::int32_t>(ns % 1000000000);
   now.set = true;
   return now;  // the zone does not matter: ages are differences, dates use the zone of t
 }
 
-std::string relTime(const client::Time& t) { return relTimeAt(t, clockNow()); }
+std::string relTime(const core::Time& t) { return relTimeAt(t, clockNow()); }
 
 }  // namespace quorvan::app

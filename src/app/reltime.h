@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/time.h"
+#include "core/time.h"
 
 namespace quorvan::app {
 
@@ -15,9 +15,9 @@ struct RelTimeKey {
   bool operator==(const RelTimeKey&) const = default;
 };
 
-RelTimeKey relTimeKey(const client::Time& t, const client::Time& now);
+RelTimeKey relTimeKey(const core::Time& t, const core::Time& now);
 std::string relTimeText(const RelTimeKey& k);
 // The system clock as a time (read once per frame by the views).
-client::Time clockNow();
+core::Time clockNow();
 
 }  // namespace quorvan::app

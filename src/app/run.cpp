@@ -2,9 +2,12 @@
 #include <exception>
 
 #include "app/state.h"
-#include "app/term.h"
+#include "term/term.h"
 
 namespace quorvan::app {
+
+using term::TerminalGuard;
+using term::isTerminal;
 
 void App::refreshSize() {
   const auto [cols, rows] = term.size();

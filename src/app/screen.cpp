@@ -4,12 +4,20 @@
 #include <algorithm>
 
 #include "app/concat.h"
-#include "app/layout.h"
+#include "term/layout.h"
 #include "app/screen_lines.h"
 #include "app/state.h"
-#include "app/term.h"
+#include "term/term.h"
+#include "term/sanitize.h"
 
 namespace quorvan::app {
+
+using term::cellWidth;
+using term::clipRunes;
+using term::cursorTo;
+using term::padRunes;
+using term::sanitize;
+using term::spaces;
 namespace {
 
 int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }

@@ -2,8 +2,13 @@
 #include <algorithm>
 
 #include "app/state.h"
+#include "term/sanitize.h"
+#include "term/terminal.h"
 
 namespace quorvan::app {
+
+using term::realTerminal;
+using term::sanitize;
 
 App New(client::Client& c) {
   App a;

@@ -10,21 +10,12 @@
 
 #include "app/post_cache.h"
 #include "client/client.h"
-#include "client/records.h"
+#include "core/records.h"
+#include "term/terminal.h"
 
 namespace quorvan::app {
 
-using client::Context;
 struct ScreenLines;
-
-// The seam through which the front end reaches the terminal; the real one writes to
-// standard output and reads bursts from standard input, tests put fakes here.
-struct Terminal {
-  std::function<void(std::string_view)> write;
-  std::function<Result<std::string>()> readBurst;
-  std::function<std::pair<int, int>()> size;  // columns, rows
-};
-Terminal realTerminal();
 
 struct ActivityTab {
   std::string_view digit;
@@ -36,15 +27,15 @@ extern const ActivityTab activityTabs[4];
 struct App {
   client::Client* siteClient = nullptr;
   std::string view = "topics";
-  std::vector<client::Topic> topics;
-  std::vector<client::Message> messages;
-  std::vector<client::ActivityItem> activity;
+  std::vector<core::Topic> topics;
+  std::vector<core::Message> messages;
+  std::vector<core::ActivityItem> activity;
   std::string activityTab;
   std::string listKind = "latest";
   std::string forumID;
   std::string forumName;
-  client::Topic topic;
-  std::vector<client::Post> posts;
+  core::Topic topic;
+  std::vector<core::Post> posts;
   std::vector<std::int64_t> floorStarts;
   std::vector<std::int64_t> messageStarts;
   std::vector<std::int64_t> messageEnds;
@@ -65,7 +56,7 @@ struct App {
   std::int64_t width = 0;
   std::int64_t height = 0;
 
-  Terminal term;  // not part of the view state: the terminal seam (New sets realTerminal())
+  term::Terminal term;  // not part of the view state: the terminal seam (New sets term::realTerminal())
   PostLinesCache postCache;  // wrapped post bodies and headers, reused while they stay valid
 
   // ---- state helpers ----
@@ -127,7 +118,7 @@ struct App {
 
   // ---- pickers ----
   std::pair<std::string, bool> chooseEmoji();
-  std::pair<client::Forum, bool> chooseForum(const std::vector<client::Forum>& forums, const std::string& title);
+  std::pair<core::Forum, bool> chooseForum(const std::vector<core::Forum>& forums, const std::string& title);
   void promptForumFilter(const Context& ctx);
 };
 
@@ -137,9 +128,9 @@ App New(client::Client& c);
 std::string activityTabTitle(std::string_view key);
 std::string valueOr(std::string_view s, std::string_view fallback);
 std::pair<std::int64_t, std::int64_t> scrollbarFor(std::int64_t rows, std::int64_t lines, std::int64_t scroll);
-std::string relTime(const client::Time& t);
+std::string relTime(const core::Time& t);
 // relTime against a given clock reading; relTime reads the clock itself.
-std::string relTimeAt(const client::Time& t, const client::Time& now);
+std::string relTimeAt(const core::Time& t, const core::Time& now);
 std::vector<std::string> postParagraphs(std::string_view text);
 std::string linkifyLine(std::string_view line, std::string_view base);
 struct TopicRef {
@@ -147,15 +138,10 @@ struct TopicRef {
   std::int64_t floor = 0;
 };
 TopicRef topicRefFromURL(std::string_view link);
-client::Topic mergeTopic(const client::Topic& base, const client::Topic& fetched);
-std::int64_t floorToIndex(const std::vector<client::Post>& posts, std::int64_t floor);
+core::Topic mergeTopic(const core::Topic& base, const core::Topic& fetched);
+std::int64_t floorToIndex(const std::vector<core::Post>& posts, std::int64_t floor);
 Status writeClipboard(const std::string& text);
 Status runClipboard(const std::string& program, const std::vector<std::string>& args, const std::string& text);
 extern const std::vector<std::string_view> emojiChoices;
-// Site text made safe for the terminal: CR/LF and tab become spaces; other C0, DEL, C1 and
-// bidirectional overrides/isolates become U+FFFD (so do bytes that are not valid UTF-8).
-std::string sanitize(std::string_view s);
-// The same, but line feeds are kept, for texts that the views split into lines themselves.
-std::string sanitizeLines(std::string_view s);
 
 }  // namespace quorvan::app

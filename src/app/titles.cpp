@@ -1,9 +1,12 @@
 // The fixed texts of the screen: list titles, tab titles and the key hints of each view.
 #include "app/concat.h"
 #include "app/state.h"
-#include "app/text_space.h"
+#include "core/utf8text.h"
+#include "term/sanitize.h"
 
 namespace quorvan::app {
+
+using term::sanitize;
 
 std::string App::topicListTitle() const {
   if (listKind == "forum") return forumName.empty() ? "板块主题" : concat({"板块 · ", sanitize(forumName)});

@@ -22,8 +22,8 @@ TopicRef topicRefFromURL(std::string_view link) {
   return ref;
 }
 
-client::Topic mergeTopic(const client::Topic& base, const client::Topic& fetched) {
-  client::Topic out = base;
+core::Topic mergeTopic(const core::Topic& base, const core::Topic& fetched) {
+  core::Topic out = base;
   if (!fetched.Title.empty()) out.Title = fetched.Title;
   if (!fetched.Author.empty()) out.Author = fetched.Author;
   if (!fetched.Category.empty()) out.Category = fetched.Category;
@@ -33,7 +33,7 @@ client::Topic mergeTopic(const client::Topic& base, const client::Topic& fetched
   return out;
 }
 
-std::int64_t floorToIndex(const std::vector<client::Post>& posts, std::int64_t floor) {
+std::int64_t floorToIndex(const std::vector<core::Post>& posts, std::int64_t floor) {
   for (std::size_t i = 0; i < posts.size(); ++i)
     if (posts[i].Floor == floor) return static_cast<std::int64_t>(i);
   const std::int64_t last = posts.empty() ? 0 : static_cast<std::int64_t>(posts.size()) - 1;

@@ -4,13 +4,21 @@
 #include <algorithm>
 
 #include "app/concat.h"
-#include "app/layout.h"
+#include "term/layout.h"
 #include "app/links.h"
 #include "app/reltime.h"
 #include "app/screen_lines.h"
 #include "app/state.h"
+#include "term/sanitize.h"
 
 namespace quorvan::app {
+
+using term::cellWidth;
+using term::padRunes;
+using term::sanitize;
+using term::splitLines;
+using term::stripANSI;
+using term::wrapCells;
 namespace {
 
 std::string repeat(std::string_view s, std::int64_t n) {
@@ -22,7 +30,7 @@ std::string repeat(std::string_view s, std::int64_t n) {
 
 int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }
 
-std::string postHeader(const client::Post& p, std::size_t i, const RelTimeKey& age, std::int64_t c) {
+std::string postHeader(const core::Post& p, std::size_t i, const RelTimeKey& age, std::int64_t c) {
   const std::int64_t floor = p.Floor != 0 ? p.Floor : static_cast<std::int64_t>(i) + 1;
   const std::string label = i == 0 ? " 楼主 " : concat({" ", std::to_string(floor), "楼 "});
   const std::string tag = concat({"\x1b[36m", label, "\x1b[0m", "\x1b[1m", " ", "\x1b[0m"});
@@ -83,9 +91,9 @@ void App::postLineViews(ScreenLines& out) {
   own(concat({"\x1b[90m  ", repeat("─", std::min<std::int64_t>(c - 2, 60)), "\x1b[0m"}));
 
   floorStarts.clear();
-  const client::Time now = clockNow();
+  const core::Time now = clockNow();
   for (std::size_t i = 0; i < posts.size(); ++i) {
-    const client::Post& p = posts[i];
+    const core::Post& p = posts[i];
     PostLinesCache::Entry& e = cache.entries[i];
     const RelTimeKey age = relTimeKey(p.CreatedAt, now);
     const bool headerValid = e.hasHeader && e.age == age && e.post.Author == p.Author &&

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "client/config.h"
-#include "client/context.h"
-#include "client/error.h"
-#include "client/records.h"
+#include "core/context.h"
+#include "core/error.h"
+#include "core/records.h"
 
 namespace quorvan::client {
 
@@ -48,10 +48,10 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   // ---- operation set ----
-  Result<std::vector<client::Topic>> Topics(const Context& ctx, std::int64_t page);
-  Result<std::vector<client::Topic>> FeaturedTopics(const Context& ctx, std::int64_t page);
-  Result<std::vector<client::Topic>> Footprints(const Context& ctx, std::int64_t page);
-  Result<std::vector<client::Topic>> ForumTopics(const Context& ctx, const std::string& forumID, std::int64_t page);
+  Result<std::vector<core::Topic>> Topics(const Context& ctx, std::int64_t page);
+  Result<std::vector<core::Topic>> FeaturedTopics(const Context& ctx, std::int64_t page);
+  Result<std::vector<core::Topic>> Footprints(const Context& ctx, std::int64_t page);
+  Result<std::vector<core::Topic>> ForumTopics(const Context& ctx, const std::string& forumID, std::int64_t page);
   Result<TopicPage> Topic(const Context& ctx, const std::string& id);
   Status Reply(const Context& ctx, const std::string& topicID, const std::string& content);
   Result<std::string> NewTopic(const Context& ctx, const std::string& title, const std::string& content,
@@ -78,10 +78,10 @@ class Client {
 
   // Topic lists and topic reading: the one list function behind the four list operations,
   // the HTML/JSON page readings that API mode replaces, and the JSON:API reads.
-  Result<std::vector<client::Topic>> topicsPath(const Context& ctx, const std::string& path, std::int64_t page);
-  Result<std::vector<client::Topic>> topicsPage(const Context& ctx, const std::string& path, std::int64_t page);
+  Result<std::vector<core::Topic>> topicsPath(const Context& ctx, const std::string& path, std::int64_t page);
+  Result<std::vector<core::Topic>> topicsPage(const Context& ctx, const std::string& path, std::int64_t page);
   Result<TopicPage> topicPage(const Context& ctx, const std::string& id);
-  Result<std::vector<client::Topic>> apiTopics(const Context& ctx, std::int64_t page);
+  Result<std::vector<core::Topic>> apiTopics(const Context& ctx, std::int64_t page);
   Result<TopicPage> apiTopic(const Context& ctx, const std::string& id);
   Status apiReply(const Context& ctx, const std::string& topicID, const std::string& content);
 
@@ -120,7 +120,7 @@ bool isJSONAnswer(const Answer& a);
 
 // The topic head and floors completed: id and link of the head, topic id, floor number and
 // link of every post, and site links in post texts made absolute.
-TopicPage normalizeTopicResult(const std::string& id, std::vector<Post> posts, client::Topic head);
+TopicPage normalizeTopicResult(const std::string& id, std::vector<Post> posts, core::Topic head);
 
 // Cookies.
 std::vector<Cookie> parseCookieHeader(const std::string& header);

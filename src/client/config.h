@@ -1,14 +1,13 @@
 #pragma once
-// The configuration file: one JSON record of settings and site path templates.
+// The settings of a site session: one record of settings and site path templates, as the
+// configuration file holds them.
 #include <cstdint>
 #include <string>
 
-#include "client/error.h"
+#include "core/origin.h"
 
 namespace quorvan::client {
 
-// The default site origin, a build setting (https origin, no trailing "/").
-inline constexpr const char* kDefaultSiteOrigin = QUORVAN_DEFAULT_ORIGIN;
 inline constexpr const char* kDefaultUserAgent = "quorvan/0.1 (terminal client)";
 
 struct Endpoints {
@@ -38,30 +37,6 @@ struct Config {
 };
 
 // A copy of the default record.
-Config DefaultConfig();
-
-// The record read from a file, with the error of the read or decode (none on success). A
-// missing file gives the defaults and no error; on a decode error `config` holds what was
-// decoded before the caller gives up.
-struct LoadConfigResult {
-  Config config;
-  Status status;
-};
-LoadConfigResult LoadConfig(const std::string& path);
-
-// Writes the whole record, replacing the file atomically (a temporary file in the same
-// directory, flushed to disk, renamed over the target; a symbolic link's target is replaced).
-// Missing directories are created with mode 0700, a new file gets mode 0600 and an existing
-// one keeps its permission bits.
-Status SaveConfig(const std::string& path, const Config& cfg);
-
-// The JSON text SaveConfig writes: two-space indentation, keys in field order, "<", ">" and
-// "&" escaped, no newline after the closing brace.
-std::string encodeConfig(const Config& cfg);
-
-// config.json next to the running executable, or "config.json" when that path is unknown.
-std::string DefaultConfigPath();
-// The directory part of exe joined with "config.json" ("config.json" for a blank path).
-std::string ConfigPathForExecutable(const std::string& exe);
+inline Config DefaultConfig() { return Config{}; }
 
 }  // namespace quorvan::client

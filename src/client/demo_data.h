@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "client/records.h"
+#include "core/records.h"
 
 namespace quorvan::client {
 

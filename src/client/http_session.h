@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "client/context.h"
+#include "core/context.h"
 #include "client/cookie_jar.h"
-#include "client/error.h"
+#include "core/error.h"
 
 namespace quorvan::client {
 

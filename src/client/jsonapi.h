@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/error.h"
-#include "client/records.h"
+#include "core/error.h"
+#include "core/records.h"
 
 namespace quorvan::client {
 
@@ -52,7 +52,7 @@ struct jsonapiDoc {
 Result<jsonapiDoc> decodeJSONAPIDoc(std::string_view bytes);
 Result<jsonapiResource> decodeJSONAPIResource(const nlohmann::json& j);
 
-Result<std::vector<client::Topic>> parseDiscussionsDoc(std::string_view bytes);
+Result<std::vector<core::Topic>> parseDiscussionsDoc(std::string_view bytes);
 Result<TopicPage> parseDiscussionDoc(std::string_view bytes);
 // RFC 3339 with optional fractional seconds; the zero time when empty or unparsable.
 Time parseAPITime(std::string_view text);

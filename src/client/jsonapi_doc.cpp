@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "client/jsonapi.h"
-#include "client/records_json.h"
+#include "core/records_json.h"
 
 namespace quorvan::client {
 

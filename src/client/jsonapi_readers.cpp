@@ -8,8 +8,8 @@ using nlohmann::json;
 namespace {
 
 // The head of a discussion resource, as both readers build it.
-client::Topic discussionHead(const jsonapiDoc& doc, const jsonapiResource& r) {
-  client::Topic t;
+core::Topic discussionHead(const jsonapiDoc& doc, const jsonapiResource& r) {
+  core::Topic t;
   t.ID = r.ID;
   t.Title = r.str("title");
   t.Replies = r.num("commentCount");
@@ -37,7 +37,7 @@ Time parseAPITime(std::string_view text) {
   return parseRFC3339(text).value_or(Time{});
 }
 
-Result<std::vector<client::Topic>> parseDiscussionsDoc(std::string_view bytes) {
+Result<std::vector<core::Topic>> parseDiscussionsDoc(std::string_view bytes) {
   auto doc = decodeJSONAPIDoc(bytes);
   if (!doc) return std::unexpected(doc.error());
   auto data = primaryData(*doc);
@@ -51,7 +51,7 @@ Result<std::vector<client::Topic>> parseDiscussionsDoc(std::string_view bytes) {
       resources.push_back(std::move(*r));
     }
   }
-  std::vector<client::Topic> out;
+  std::vector<core::Topic> out;
   for (const auto& r : resources) {
     if (r.Type != "discussions") continue;
     auto t = discussionHead(*doc, r);

@@ -1,7 +1,7 @@
 // The three requests of API mode: the latest discussions, one discussion, and a reply.
 #include "client/client.h"
 #include "client/jsonapi.h"
-#include "client/records_json.h"
+#include "core/records_json.h"
 
 namespace quorvan::client {
 
@@ -47,7 +47,7 @@ std::vector<apiError> errorsOf(const Answer& a) {
 
 }  // namespace
 
-Result<std::vector<client::Topic>> Client::apiTopics(const Context& ctx, std::int64_t page) {
+Result<std::vector<core::Topic>> Client::apiTopics(const Context& ctx, std::int64_t page) {
   std::int64_t offset = (page - 1) * kAPIPageSize;
   auto a = request(ctx, "GET", "/api/discussions?page[offset]=" + std::to_string(offset), "", "");
   if (!a) return std::unexpected(a.error());

@@ -2,7 +2,7 @@
 #include "client/demo_data.h"
 #include "client/paths.h"
 #include "client/post_answer.h"
-#include "parse/utf8text.h"
+#include "core/utf8text.h"
 #include "client/user_pages.h"
 #include "parse/readers.h"
 
@@ -50,7 +50,7 @@ Result<std::vector<Message>> Client::Messages(const Context& ctx) {
 Result<std::string> Client::SendMessage(const Context& ctx, const std::string& uid, const std::string& quote,
                                         const std::string& content) {
   if (demo) return std::string(kDemoMessageSent);
-  const std::string to(parse::trimSpace(uid));
+  const std::string to(core::trimSpace(uid));
   if (to.empty()) return fail("缺少收件人 UID");
   if (!asciiDigits(to)) return fail("收件人 UID 只能包含数字");
 
@@ -60,7 +60,7 @@ Result<std::string> Client::SendMessage(const Context& ctx, const std::string& u
   if (token.empty()) token = fetchCSRF(ctx, *notifyPath);
   if (token.empty()) return fail("缺少 CSRF token（cookie 中无 bbs_csrf，通知页也未找到 _csrf）");
 
-  const std::string text(parse::trimSpace(content));
+  const std::string text(core::trimSpace(content));
   if (text.empty()) return fail("私信内容不能为空");
   auto form = multipartForm({{"_csrf", token}, {"quote", quote.empty() ? text : quote}, {"content", text}});
   if (!form) return std::unexpected(form.error());

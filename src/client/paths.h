@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/error.h"
+#include "core/error.h"
 
 namespace quorvan::client {
 

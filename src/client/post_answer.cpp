@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "client/post_answer.h"
-#include "client/records_json.h"
+#include "core/records_json.h"
 
 namespace quorvan::client {
 

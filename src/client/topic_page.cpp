@@ -2,7 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/client.h"
-#include "client/records_json.h"
+#include "core/records_json.h"
 #include "parse/readers.h"
 
 namespace quorvan::client {
@@ -45,7 +45,7 @@ Result<TopicPage> Client::topicPage(const Context& ctx, const std::string& id) {
   return normalizeTopicResult(id, std::move(page.posts), std::move(page.topic));
 }
 
-TopicPage normalizeTopicResult(const std::string& id, std::vector<Post> posts, client::Topic head) {
+TopicPage normalizeTopicResult(const std::string& id, std::vector<Post> posts, core::Topic head) {
   if (head.ID.empty()) head.ID = id;
   if (head.URL.empty()) head.URL = "/topic/" + id;
   for (std::size_t i = 0; i < posts.size(); ++i) {

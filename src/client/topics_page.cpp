@@ -2,24 +2,24 @@
 #include <nlohmann/json.hpp>
 
 #include "client/client.h"
-#include "client/records_json.h"
+#include "core/records_json.h"
 #include "parse/readers.h"
 
 namespace quorvan::client {
 namespace {
 
 // {"topics": [...]}; an object without the member is an empty list.
-Result<std::vector<client::Topic>> decodeTopicsObject(const nlohmann::json& j) {
-  if (j.is_null()) return std::vector<client::Topic>{};
+Result<std::vector<core::Topic>> decodeTopicsObject(const nlohmann::json& j) {
+  if (j.is_null()) return std::vector<core::Topic>{};
   if (!j.is_object()) return fail("json: cannot unmarshal " + std::string(j.type_name()) + " into topic list answer");
   const auto* topics = memberCI(j, "topics");
-  if (!topics) return std::vector<client::Topic>{};
-  return decodeList<client::Topic>(*topics, decodeTopic);
+  if (!topics) return std::vector<core::Topic>{};
+  return decodeList<core::Topic>(*topics, decodeTopic);
 }
 
 }  // namespace
 
-Result<std::vector<client::Topic>> Client::topicsPage(const Context& ctx, const std::string& path, std::int64_t page) {
+Result<std::vector<core::Topic>> Client::topicsPage(const Context& ctx, const std::string& path, std::int64_t page) {
   std::string target = endpoint(path, "");
   target += target.find('?') == std::string::npos ? "?" : "&";
   target += queryEscape(cfg.PageParam.empty() ? "p" : cfg.PageParam) + "=" + std::to_string(page);
@@ -30,7 +30,7 @@ Result<std::vector<client::Topic>> Client::topicsPage(const Context& ctx, const 
   if (isJSONAnswer(*answer)) {
     auto j = nlohmann::json::parse(answer->body, nullptr, false);
     if (!j.is_discarded()) {
-      if (auto list = decodeList<client::Topic>(j, decodeTopic)) return list;
+      if (auto list = decodeList<core::Topic>(j, decodeTopic)) return list;
       if (auto list = decodeTopicsObject(j)) return list;
     }
   }

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/client.h"
-#include "client/records_json.h"
+#include "core/records_json.h"
 
 namespace quorvan::client {
 

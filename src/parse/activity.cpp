@@ -5,16 +5,16 @@
 
 #include "parse/dom.h"
 #include "parse/readers.h"
-#include "parse/utf8text.h"
+#include "core/utf8text.h"
 
 namespace quorvan::parse {
 namespace {
 
 bool isTimeSpan(const Node& n) { return n.isElement("span") && !attr(n, "data-performance-time").empty(); }
 
-client::ActivityItem fromNotification(const Node& li) {
-  client::Notification n = parseNotificationItem(li);
-  client::ActivityItem a;
+core::ActivityItem fromNotification(const Node& li) {
+  core::Notification n = parseNotificationItem(li);
+  core::ActivityItem a;
   a.Kind = n.Kind;
   a.Title = n.Text;
   a.Text = n.Text;
@@ -26,7 +26,7 @@ client::ActivityItem fromNotification(const Node& li) {
   return a;
 }
 
-void setTopicRef(client::ActivityItem& a) {
+void setTopicRef(core::ActivityItem& a) {
   TopicRef ref = topicRefFromURL(a.URL);
   a.TopicID = std::move(ref.id);
   a.Floor = ref.floor;
@@ -49,11 +49,11 @@ std::string clipWords(std::string_view text, std::size_t limit) {
   return s;
 }
 
-client::ActivityItem parseActivityItem(const Node& li, const std::string& kind) {
+core::ActivityItem parseActivityItem(const Node& li, const std::string& kind) {
   if (hasClass(li, "notification-item")) return fromNotification(li);
 
-  client::Topic t = parseTopicItem(li);
-  client::ActivityItem a;
+  core::Topic t = parseTopicItem(li);
+  core::ActivityItem a;
   a.ID = t.ID;
   a.Kind = kind;
   a.Title = t.Title;
@@ -83,12 +83,12 @@ client::ActivityItem parseActivityItem(const Node& li, const std::string& kind) 
   return a;
 }
 
-std::vector<client::ActivityItem> parseActivityHTML(std::string_view body, const std::string& kind) {
+std::vector<core::ActivityItem> parseActivityHTML(std::string_view body, const std::string& kind) {
   Document doc = Document::parse(body);
-  std::vector<client::ActivityItem> out;
+  std::vector<core::ActivityItem> out;
   std::unordered_set<std::string> seen;
   for (const Node* li : children(doc.root(), [](const Node& n) { return n.isElement("li") && hasClass(n, "post-item"); })) {
-    client::ActivityItem a = parseActivityItem(*li, kind);
+    core::ActivityItem a = parseActivityItem(*li, kind);
     if (a.URL.empty() && a.Title.empty() && a.Text.empty()) continue;
     if (!seen.insert(a.Kind + "|" + a.URL + "|" + a.Title).second) continue;
     out.push_back(std::move(a));

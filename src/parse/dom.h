@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/time.h"
+#include "core/time.h"
 
 namespace quorvan::parse {
 
@@ -115,7 +115,7 @@ struct TopicRef {
 TopicRef topicRefFromURL(std::string_view link);
 
 // The timestamp rule: a whole decimal int64 of Unix seconds sets t (local zone); else t stays.
-void applyTimestamp(client::Time& t, std::string_view value);
+void applyTimestamp(core::Time& t, std::string_view value);
 // The tags that end a line (rich text) or a word (plain text); every other tag is inline.
 inline constexpr std::array<std::string_view, 20> blockTags = {
     "p",  "div", "li",         "ul",  "ol",    "h1", "h2",      "h3",      "h4",     "h5",

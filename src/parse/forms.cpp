@@ -4,7 +4,7 @@
 
 #include "parse/dom.h"
 #include "parse/readers.h"
-#include "parse/utf8text.h"
+#include "core/utf8text.h"
 
 namespace quorvan::parse {
 namespace {

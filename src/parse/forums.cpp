@@ -5,7 +5,7 @@
 
 #include "parse/dom.h"
 #include "parse/readers.h"
-#include "parse/utf8text.h"
+#include "core/utf8text.h"
 
 namespace quorvan::parse {
 namespace {
@@ -18,13 +18,13 @@ bool isForumSelect(const Node& n) {
 
 }  // namespace
 
-std::vector<client::Forum> parseForumsHTML(std::string_view body) {
+std::vector<core::Forum> parseForumsHTML(std::string_view body) {
   Document doc = Document::parse(body);
-  std::vector<client::Forum> out;
+  std::vector<core::Forum> out;
   std::unordered_set<std::string> seen;
   auto add = [&](std::string id, std::string name, bool selected) {
     if (id.empty() || name.empty() || !seen.insert(id).second) return;
-    out.push_back(client::Forum{std::move(id), std::move(name), selected});
+    out.push_back(core::Forum{std::move(id), std::move(name), selected});
   };
 
   // The new-topic form's board selector is authoritative; options inside an optgroup are

@@ -1,9 +1,9 @@
 #include <string>
 
-#include "client/config.h"
+#include "core/origin.h"
 #include "parse/dom.h"
 #include "parse/urlref.h"
-#include "parse/utf8text.h"
+#include "core/utf8text.h"
 
 namespace quorvan::parse {
 
@@ -15,7 +15,7 @@ std::string normalizeSiteURL(std::string_view link) {
   if (t.empty() || t.starts_with('#')) return std::string(t);
   if (t.starts_with("mailto:") || t.starts_with("http://") || t.starts_with("https://")) return std::string(t);
   if (t.starts_with("//")) return "https:" + std::string(t);
-  if (t.starts_with("/topic/") || t.starts_with("/user/")) return client::kDefaultSiteOrigin + std::string(t);
+  if (t.starts_with("/topic/") || t.starts_with("/user/")) return core::kDefaultSiteOrigin + std::string(t);
   return std::string(t);
 }
 

@@ -4,7 +4,7 @@
 
 #include "parse/dom.h"
 #include "parse/readers.h"
-#include "parse/utf8text.h"
+#include "core/utf8text.h"
 #include "parse/urlref.h"
 
 namespace quorvan::parse {
@@ -45,16 +45,16 @@ ReplyTarget notificationReplyTarget(const Node& li) {
   return {std::move(uid), queryValue(ref->rawQuery, "quote"), true};
 }
 
-std::vector<client::Message> parsePrivateMessagesHTML(std::string_view body) {
+std::vector<core::Message> parsePrivateMessagesHTML(std::string_view body) {
   Document doc = Document::parse(body);
-  std::vector<client::Message> out;
+  std::vector<core::Message> out;
   // Only "notification-item" is required here: message items have come without "post-item".
   for (const Node* item : children(doc.root(), [](const Node& n) {
          return n.isElement("li") && hasClass(n, "notification-item");
        })) {
     ReplyTarget target = notificationReplyTarget(*item);
     if (!target.found) continue;
-    client::Message m;
+    core::Message m;
     m.ID = attr(*item, "data-id");
     m.Unread = hasClass(*item, "unread");
     m.FromUID = std::move(target.uid);
@@ -71,8 +71,8 @@ std::vector<client::Message> parsePrivateMessagesHTML(std::string_view body) {
   return out;
 }
 
-client::Notification parseNotificationItem(const Node& li) {
-  client::Notification n;
+core::Notification parseNotificationItem(const Node& li) {
+  core::Notification n;
   n.Kind = "通知";
   if (const Node* kind = firstWithClass(li, "notification-kind")) n.Kind = normalizeSpaces(text(*kind));
   n.Text = trimmedContent(li);
@@ -89,13 +89,13 @@ client::Notification parseNotificationItem(const Node& li) {
   return n;
 }
 
-std::vector<client::Notification> parseNotificationsHTML(std::string_view body) {
+std::vector<core::Notification> parseNotificationsHTML(std::string_view body) {
   Document doc = Document::parse(body);
-  std::vector<client::Notification> out;
+  std::vector<core::Notification> out;
   for (const Node* item : children(doc.root(), [](const Node& n) {
          return n.isElement("li") && hasClass(n, "post-item") && hasClass(n, "notification-item");
        })) {
-    client::Notification n = parseNotificationItem(*item);
+    core::Notification n = parseNotificationItem(*item);
     if (!n.Kind.empty() || !n.Text.empty()) out.push_back(std::move(n));
   }
   return out;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "parse/dom.h"
-#include "parse/utf8text.h"
+#include "core/utf8text.h"
 
 namespace quorvan::parse {
 namespace {
@@ -55,10 +55,10 @@ std::string firstNumber(std::string_view s) {
   return std::string(s.substr(start, end - start));
 }
 
-void applyTimestamp(client::Time& t, std::string_view value) {
+void applyTimestamp(core::Time& t, std::string_view value) {
   std::int64_t sec = 0;
   bool overflow = false;
-  if (parseDecimal(value, sec, overflow)) t = client::Time::fromUnix(sec);
+  if (parseDecimal(value, sec, overflow)) t = core::Time::fromUnix(sec);
 }
 
 }  // namespace quorvan::parse

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "client/error.h"
-#include "client/records.h"
+#include "core/error.h"
+#include "core/records.h"
 
 namespace re2 {
 class RE2;
@@ -29,12 +29,12 @@ struct replyForm {
 Result<replyForm> parseReplyForm(std::string_view body);
 
 // Topic lists.
-std::vector<client::Topic> parseTopicsHTML(std::string_view body);
-client::Topic parseTopicItem(const Node& li);
+std::vector<core::Topic> parseTopicsHTML(std::string_view body);
+core::Topic parseTopicItem(const Node& li);
 
 // Topic pages.
-client::TopicPage parseTopicHTML(std::string_view body);
-client::Post parsePostItem(const Node& li);
+core::TopicPage parseTopicHTML(std::string_view body);
+core::Post parsePostItem(const Node& li);
 std::string contentText(const Node& n);
 void appendRich(std::string& out, const Node& n);
 std::string expandEndpointRefs(std::string_view text);
@@ -42,7 +42,7 @@ std::string expandEndpointRefs(std::string_view text);
 const re2::RE2& siteLinkRe();
 
 // Forums and check-in.
-std::vector<client::Forum> parseForumsHTML(std::string_view body);
+std::vector<core::Forum> parseForumsHTML(std::string_view body);
 struct CheckinStatus {
   std::string phrase;
   bool found = false;
@@ -50,11 +50,11 @@ struct CheckinStatus {
 CheckinStatus parseCheckinStatus(std::string_view body);
 
 // Messages, notifications, activity.
-std::vector<client::Message> parsePrivateMessagesHTML(std::string_view body);
-std::vector<client::Notification> parseNotificationsHTML(std::string_view body);
-client::Notification parseNotificationItem(const Node& li);
-std::vector<client::ActivityItem> parseActivityHTML(std::string_view body, const std::string& kind);
-client::ActivityItem parseActivityItem(const Node& li, const std::string& kind);
+std::vector<core::Message> parsePrivateMessagesHTML(std::string_view body);
+std::vector<core::Notification> parseNotificationsHTML(std::string_view body);
+core::Notification parseNotificationItem(const Node& li);
+std::vector<core::ActivityItem> parseActivityHTML(std::string_view body, const std::string& kind);
+core::ActivityItem parseActivityItem(const Node& li, const std::string& kind);
 struct ReplyTarget {
   std::string uid;
   std::string quote;

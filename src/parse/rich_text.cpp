@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "client/config.h"
+#include "core/origin.h"
 #include "parse/dom.h"
 #include "parse/readers.h"
-#include "parse/utf8text.h"
+#include "core/utf8text.h"
 
 namespace quorvan::parse {
 namespace {
@@ -144,7 +144,7 @@ std::string expandEndpointRefs(std::string_view text) {
   std::string out(text);
   if (text.find("/topic/") == std::string_view::npos && text.find("/user/") == std::string_view::npos) return out;
   std::string rewrite = "\\1";
-  for (const char c : std::string_view(client::kDefaultSiteOrigin)) {
+  for (const char c : std::string_view(core::kDefaultSiteOrigin)) {
     if (c == '\\') rewrite += '\\';
     rewrite += c;
   }

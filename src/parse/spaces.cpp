@@ -1,7 +1,7 @@
 #include <string>
 
 #include "parse/dom.h"
-#include "parse/utf8text.h"
+#include "core/utf8text.h"
 
 namespace quorvan::parse {
 

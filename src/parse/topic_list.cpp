@@ -18,7 +18,7 @@ std::string topicIDFromTitleHref(std::string_view h) {
   return std::string(rest.substr(0, rest.find('?')));
 }
 
-void readMetaSpan(client::Topic& t, const Node& meta, const Node& span) {
+void readMetaSpan(core::Topic& t, const Node& meta, const Node& span) {
   if (hasClass(span, "post-forum-meta")) {
     if (const Node* a = firstChild(span, [](const Node& n) { return n.isElement("a"); }))
       t.Category = text(*a);
@@ -42,8 +42,8 @@ void readMetaSpan(client::Topic& t, const Node& meta, const Node& span) {
 
 }  // namespace
 
-client::Topic parseTopicItem(const Node& li) {
-  client::Topic t;
+core::Topic parseTopicItem(const Node& li) {
+  core::Topic t;
   t.Pinned = hasClass(li, "topic-pinned");
   if (const Node* link = firstChild(li, [](const Node& n) { return n.isElement("a") && hasClass(n, "post-title"); })) {
     std::string_view h = attr(*link, "href");
@@ -58,14 +58,14 @@ client::Topic parseTopicItem(const Node& li) {
   return t;
 }
 
-std::vector<client::Topic> parseTopicsHTML(std::string_view body) {
+std::vector<core::Topic> parseTopicsHTML(std::string_view body) {
   Document doc = Document::parse(body);
   const Node* scope = firstChild(doc.root(), [](const Node& n) { return n.isElement("ul") && hasClass(n, "post-list"); });
   if (!scope) scope = &doc.root();
-  std::vector<client::Topic> out;
+  std::vector<core::Topic> out;
   std::unordered_set<std::string> seen;
   for (const Node* li : children(*scope, [](const Node& n) { return n.isElement("li") && hasClass(n, "post-item"); })) {
-    client::Topic t = parseTopicItem(*li);
+    core::Topic t = parseTopicItem(*li);
     if (t.ID.empty() || t.Title.empty() || !seen.insert(t.ID).second) continue;
     out.push_back(std::move(t));
   }

@@ -26,8 +26,8 @@ std::string breadcrumbForum(const Node& root) {
 
 }  // namespace
 
-client::Post parsePostItem(const Node& li) {
-  client::Post p;
+core::Post parsePostItem(const Node& li) {
+  core::Post p;
   std::string_view id = attr(li, "id");
   if (id.size() >= 5 && id.starts_with("post-")) id.remove_prefix(5);
   p.ID = id;
@@ -49,15 +49,15 @@ client::Post parsePostItem(const Node& li) {
   return p;
 }
 
-client::TopicPage parseTopicHTML(std::string_view body) {
+core::TopicPage parseTopicHTML(std::string_view body) {
   const Document doc = Document::parse(body);
   const Node& root = doc.root();
-  client::TopicPage page;
+  core::TopicPage page;
   if (const Node* h1 = firstChild(root, [](const Node& n) { return n.isElement("h1") && hasClass(n, "post-content-title"); }))
     page.topic.Title = text(*h1);
   page.topic.Category = breadcrumbForum(root);
   for (const Node* li : children(root, isPostEntry)) {
-    client::Post p = parsePostItem(*li);
+    core::Post p = parsePostItem(*li);
     if (!p.Content.empty()) page.posts.push_back(std::move(p));
   }
   if (!page.posts.empty()) page.topic.Author = page.posts.front().Author;

@@ -127,7 +127,7 @@ TEST_F(CopyPermalink, LinkOfEachView) {
   EXPECT_EQ(bin.input("wl-copy"), "https://bbs.test/topic/98");
 
   a.openTopicID(ctx, "55", 0);
-  a.posts.push_back(client::Post{});  // a third floor without a number
+  a.posts.push_back(core::Post{});  // a third floor without a number
   a.sel = 2;
   a.copyPermalink(ctx);
   EXPECT_EQ(a.status, "已复制链接到剪贴板: https://bbs.test/topic/55?floor=3");
@@ -152,7 +152,7 @@ TEST_F(CopyPermalink, NothingToCopy) {
   a.copyPermalink(ctx);
   EXPECT_EQ(a.status, "当前无可复制的链接");
   a.view = "topic";
-  a.topic = client::Topic{};
+  a.topic = core::Topic{};
   a.copyPermalink(ctx);
   EXPECT_EQ(a.status, "当前无可复制的链接");
 }
@@ -160,7 +160,7 @@ TEST_F(CopyPermalink, NothingToCopy) {
 TEST_F(CopyPermalink, WithoutAClipboardTheLinkIsShown) {
   ScopedPath path(bin.path());  // no programs at all
   a.loadTopics(ctx);
-  const std::vector<client::Topic> before = a.topics;
+  const std::vector<core::Topic> before = a.topics;
   a.copyPermalink(ctx);
   EXPECT_EQ(a.status, "链接: https://bbs.test/topic/101  (无剪贴板工具，请手动复制)");
   EXPECT_EQ(a.topics, before);

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../client/fake_site.h"
+#include "support/fake_site.h"
 #include "client/config.h"
 #include "tmux_session.h"
 
@@ -183,7 +183,7 @@ TEST_F(SiteEndToEnd, BrowsesTheSite) {
   EXPECT_TRUE(s.starts_with(" quorvan · [技术交流] 富文本测试主题")) << s;
   for (const char* text : {"第一段文字", "• 要点一", "> 引用的话", "二楼回复", "楼主", "2楼"})
     EXPECT_NE(s.find(text), std::string::npos) << text << "\n" << s;
-  const std::string other = std::string(client::kDefaultSiteOrigin) + "/topic/9";
+  const std::string other = std::string(core::kDefaultSiteOrigin) + "/topic/9";
   EXPECT_NE(s.find("另一个主题 (" + other + ")"), std::string::npos) << s;
   const std::string raw = t->rawOutput();
   EXPECT_NE(raw.find("\x1b]8;;" + other + "\x1b\\" + other + "\x1b]8;;\x1b\\"), std::string::npos);

@@ -16,8 +16,8 @@ struct FakeTerminal {
   int cols = 80;
   int rows = 24;
 
-  Terminal seam() {
-    Terminal t;
+  term::Terminal seam() {
+    term::Terminal t;
     t.write = [this](std::string_view s) {
       written.append(s);
       writes.emplace_back(s);
@@ -41,8 +41,8 @@ inline App testApp(client::Client& c, FakeTerminal& fake) {
   return a;
 }
 
-inline client::Topic topicNamed(std::string id, std::string title) {
-  client::Topic t;
+inline core::Topic topicNamed(std::string id, std::string title) {
+  core::Topic t;
   t.ID = std::move(id);
   t.Title = std::move(title);
   return t;

@@ -37,9 +37,9 @@ inline std::map<int, std::string> frameRows(std::string_view f) {
   return rows;
 }
 
-inline client::Topic topicRec(std::string id, std::string title, std::string author, std::string category,
+inline core::Topic topicRec(std::string id, std::string title, std::string author, std::string category,
                               std::int64_t replies = 0) {
-  client::Topic t;
+  core::Topic t;
   t.ID = std::move(id);
   t.Title = std::move(title);
   t.Author = std::move(author);
@@ -48,8 +48,8 @@ inline client::Topic topicRec(std::string id, std::string title, std::string aut
   return t;
 }
 
-inline client::Post postRec(std::string author, std::string authorID, std::int64_t floor, std::string content) {
-  client::Post p;
+inline core::Post postRec(std::string author, std::string authorID, std::int64_t floor, std::string content) {
+  core::Post p;
   p.Author = std::move(author);
   p.AuthorID = std::move(authorID);
   p.Floor = floor;

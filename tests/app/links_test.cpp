@@ -8,7 +8,7 @@
 namespace quorvan::app {
 namespace {
 
-const std::string B = client::kDefaultSiteOrigin;
+const std::string B = core::kDefaultSiteOrigin;
 
 std::string link(const std::string& target) { return "\x1b]8;;" + target + "\x1b\\" + target + "\x1b]8;;\x1b\\"; }
 

@@ -4,19 +4,23 @@
 #include <string>
 #include <vector>
 
-#include "app/layout.h"
+#include "term/layout.h"
 #include "app/state.h"
 #include "client/config.h"
 #include "frame_rows.h"
 
 namespace quorvan::app {
+
+using term::cellWidth;
+using term::padRunes;
+using term::stripANSI;
 namespace {
 
 using testing::frameRows;
 using testing::sizedApp;
 using testing::topicRec;
 
-const std::string B = client::kDefaultSiteOrigin;
+const std::string B = core::kDefaultSiteOrigin;
 const std::string kEmpty = "\x1b[90m  (空)\x1b[0m";
 
 std::string link(const std::string& target) { return "\x1b]8;;" + target + "\x1b\\" + target + "\x1b]8;;\x1b\\"; }
@@ -58,7 +62,7 @@ TEST(TopicLinesTest, LongTitlesAreClippedToTheirRoom) {
   EXPECT_EQ(a.topicLines()[1], "  " + std::string(9, 't') + "…\x1b[90m 3 · 开发 · " + std::string(40, 'a') + "\x1b[0m");
 }
 
-App activityApp(std::vector<client::ActivityItem> items) {
+App activityApp(std::vector<core::ActivityItem> items) {
   App a = sizedApp(80, 24);
   a.view = "activity";
   a.activityTab = "replies";
@@ -67,8 +71,8 @@ App activityApp(std::vector<client::ActivityItem> items) {
   return a;
 }
 
-client::ActivityItem item(std::string kind, std::string title, std::string text, std::string url, std::int64_t floor) {
-  client::ActivityItem it;
+core::ActivityItem item(std::string kind, std::string title, std::string text, std::string url, std::int64_t floor) {
+  core::ActivityItem it;
   it.Kind = std::move(kind);
   it.Title = std::move(title);
   it.Text = std::move(text);
@@ -132,7 +136,7 @@ TEST(ActivityLinesTest, TitleIsClippedAfterTheMeta) {
   EXPECT_EQ(a.activityLines()[1], "  [通知 · #15] " + std::string(59, 'x') + "…");
 }
 
-App messagesApp(std::vector<client::Message> ms) {
+App messagesApp(std::vector<core::Message> ms) {
   App a = sizedApp(80, 24);
   a.view = "messages";
   a.messages = std::move(ms);
@@ -140,8 +144,8 @@ App messagesApp(std::vector<client::Message> ms) {
   return a;
 }
 
-client::Message message(std::string from, std::string uid, std::string content, bool unread, std::string label) {
-  client::Message m;
+core::Message message(std::string from, std::string uid, std::string content, bool unread, std::string label) {
+  core::Message m;
   m.From = std::move(from);
   m.FromUID = std::move(uid);
   m.Content = std::move(content);
@@ -195,7 +199,7 @@ TEST(ContentWidthTest, NeverBelowTwenty) {
 }
 
 TEST(RelTimeTest, AgesAndTheDateForm) {
-  client::Time now;
+  core::Time now;
   now.sec = 1700000000;
   now.nsec = 500;
   now.set = true;
@@ -209,14 +213,14 @@ TEST(RelTimeTest, AgesAndTheDateForm) {
       {86340, "23小时前"},   {86399, "23小时前"},
   };
   for (const Case& c : cases) {
-    client::Time t = now;
+    core::Time t = now;
     t.sec -= c.ago;
     EXPECT_EQ(relTimeAt(t, now), c.want) << c.ago;
   }
-  EXPECT_EQ(relTimeAt(client::Time{}, now), "");
+  EXPECT_EQ(relTimeAt(core::Time{}, now), "");
 
   // 1700000000 is 2023-11-14 22:13:20 UTC; the date is written in the zone that t carries.
-  client::Time t = now;
+  core::Time t = now;
   t.sec = 1700000000 - 25 * 3600;  // 2023-11-13 21:13:20 UTC
   t.offset = 0;
   EXPECT_EQ(relTimeAt(t, now), "11-13 21:13");
@@ -233,11 +237,11 @@ TEST(RelTimeTest, AgesAndTheDateForm) {
 }
 
 TEST(RelTimeTest, UsesTheClock) {
-  client::Time t;
+  core::Time t;
   t.set = true;
   t.sec = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() - 2 * 3600 - 30;
   EXPECT_EQ(relTime(t), "2小时前");
-  EXPECT_EQ(relTime(client::Time{}), "");
+  EXPECT_EQ(relTime(core::Time{}), "");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "app/state.h"
 #include "client/client.h"
 #include "fake_terminal.h"
-#include "../client/fake_site.h"
+#include "support/fake_site.h"
 
 namespace quorvan::app {
 namespace {

@@ -1,12 +1,15 @@
 // The emoji and forum pickers, driven through the fake terminal.
 #include <gtest/gtest.h>
 
-#include "app/layout.h"
+#include "term/layout.h"
 #include "app/state.h"
 #include "client/client.h"
 #include "fake_terminal.h"
 
 namespace quorvan::app {
+
+using term::padRunes;
+using term::stripANSI;
 namespace {
 
 using testing::FakeTerminal;
@@ -107,7 +110,7 @@ TEST_F(Pickers, CancelAndReadErrors) {
 }
 
 TEST_F(Pickers, ForumPickerStartsAtTheSelectedEntry) {
-  std::vector<client::Forum> forums;
+  std::vector<core::Forum> forums;
   for (int i = 1; i <= 7; ++i) forums.push_back({std::to_string(i), "F" + std::to_string(i), i == 6});
   fake.bursts = {std::string(kRight) + "\r"};
   auto [f, ok] = a.chooseForum(forums, "筛选板块");
@@ -121,13 +124,13 @@ TEST_F(Pickers, ForumPickerStartsAtTheSelectedEntry) {
 }
 
 TEST_F(Pickers, ForumPickerPagesAndRedraws) {
-  std::vector<client::Forum> forums;
+  std::vector<core::Forum> forums;
   for (int i = 1; i <= 7; ++i) forums.push_back({std::to_string(i), "F" + std::to_string(i), false});
   a.width = 40;  // 2 per page
   fake.bursts = {std::string(kLeft)};  // then end of input: a cancel
   auto [f, ok] = a.chooseForum(forums, "t");
   EXPECT_FALSE(ok);
-  EXPECT_EQ(f, client::Forum{});
+  EXPECT_EQ(f, core::Forum{});
   // After the move the last page (entry 7 alone) was drawn, then the whole screen.
   bool sawLastPage = false;
   for (const std::string& w : fake.writes) sawLastPage = sawLastPage || stripANSI(w).find(" 板块 7/7   F7 ") != std::string::npos;

@@ -3,11 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "app/layout.h"
+#include "term/layout.h"
 #include "app/state.h"
 #include "frame_rows.h"
 
 namespace quorvan::app {
+
+using term::cellWidth;
+using term::clipRunes;
+using term::padRunes;
+using term::spaces;
+using term::stripANSI;
 namespace {
 
 using testing::frameRows;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "app/layout.h"
+#include "term/layout.h"
 #include "app/state.h"
 #include "client/client.h"
 #include "client/config.h"
 
 namespace quorvan::app {
+
+using term::stripANSI;
 namespace {
 
 TEST(AppStateTest, InitialValues) {
@@ -113,7 +115,7 @@ TEST(AppStateTest, DemoDataOnScreen) {
   App a = New(*c);
   a.width = 80;
   a.height = 24;
-  const auto ctx = client::Context::background();
+  const auto ctx = core::Context::background();
   a.topics = *c->Topics(ctx, 1);
   std::string f = stripANSI(a.frame());
   EXPECT_NE(f.find(" quorvan · 全部板块 第 1 页"), std::string::npos);

@@ -33,12 +33,12 @@ TEST(TopicRefFromURL, SearchesTheText) {
 }
 
 TEST(MergeTopic, FreshFieldsReplaceOnlyWhenSet) {
-  client::Topic base{.ID = "7", .Title = "old", .Author = "a", .AuthorID = "1", .Category = "c",
+  core::Topic base{.ID = "7", .Title = "old", .Author = "a", .AuthorID = "1", .Category = "c",
                      .Replies = 3, .Views = 10, .Pinned = true, .URL = "/topic/7", .UpdatedAt = {}};
-  client::Topic fetched{.ID = "other", .Title = "new", .Author = "", .AuthorID = "2", .Category = "d",
+  core::Topic fetched{.ID = "other", .Title = "new", .Author = "", .AuthorID = "2", .Category = "d",
                         .Replies = 0, .Views = 11, .Pinned = false, .URL = "/x", .UpdatedAt = {}};
-  fetched.UpdatedAt = client::Time::fromUnix(1000);
-  client::Topic m = mergeTopic(base, fetched);
+  fetched.UpdatedAt = core::Time::fromUnix(1000);
+  core::Topic m = mergeTopic(base, fetched);
   EXPECT_EQ(m.ID, "7");
   EXPECT_EQ(m.Title, "new");
   EXPECT_EQ(m.Author, "a");
@@ -49,11 +49,11 @@ TEST(MergeTopic, FreshFieldsReplaceOnlyWhenSet) {
   EXPECT_TRUE(m.Pinned);
   EXPECT_EQ(m.URL, "/topic/7");
   EXPECT_TRUE(m.UpdatedAt.sameInstant(fetched.UpdatedAt));
-  EXPECT_TRUE(mergeTopic(base, client::Topic{}).UpdatedAt.isZero());
+  EXPECT_TRUE(mergeTopic(base, core::Topic{}).UpdatedAt.isZero());
 }
 
 TEST(FloorToIndex, FindsTheFloorOrFallsBackByNumber) {
-  std::vector<client::Post> posts(4);
+  std::vector<core::Post> posts(4);
   const std::int64_t floors[] = {1, 2, 5, 9};
   for (std::size_t i = 0; i < posts.size(); ++i) posts[i].Floor = floors[i];
   EXPECT_EQ(floorToIndex(posts, 5), 2);

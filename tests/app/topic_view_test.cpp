@@ -3,19 +3,23 @@
 #include <string>
 #include <vector>
 
-#include "app/layout.h"
+#include "term/layout.h"
 #include "app/state.h"
 #include "client/config.h"
 #include "frame_rows.h"
 
 namespace quorvan::app {
+
+using term::cellWidth;
+using term::padRunes;
+using term::stripANSI;
 namespace {
 
 using testing::frameRows;
 using testing::postRec;
 using testing::sizedApp;
 
-const std::string B = client::kDefaultSiteOrigin;
+const std::string B = core::kDefaultSiteOrigin;
 
 std::string rep(std::string_view s, int n) {
   std::string out;
@@ -23,7 +27,7 @@ std::string rep(std::string_view s, int n) {
   return out;
 }
 
-App topicApp(std::int64_t width, std::vector<client::Post> posts) {
+App topicApp(std::int64_t width, std::vector<core::Post> posts) {
   App a = sizedApp(width, 24);
   a.view = "topic";
   a.topic.ID = "42";

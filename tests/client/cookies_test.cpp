@@ -9,7 +9,8 @@
 
 #include "client/client.h"
 #include "client/cookie_jar.h"
-#include "fake_site.h"
+#include "startup/config_file.h"
+#include "support/fake_site.h"
 
 namespace quorvan::client {
 namespace {
@@ -227,17 +228,17 @@ TEST_F(CookieMerge, StoreCallbackWritesTheConfigurationFile) {
   record.BaseURL = site.url();
   record.Cookie = "b=2; a=1";
   record.APIMode = true;
-  ASSERT_TRUE(SaveConfig(path, record).has_value());
+  ASSERT_TRUE(startup::SaveConfig(path, record).has_value());
 
   auto c = New(record);
   c->SetCookieStore([&](const std::string& header) -> Status {
     record.Cookie = header;
-    return SaveConfig(path, record);
+    return startup::SaveConfig(path, record);
   });
   sets({"c=3; Path=/; HttpOnly"});
   ASSERT_TRUE(c->request(ctx, "GET", "/set", "", "").has_value());
 
-  auto loaded = LoadConfig(path);
+  auto loaded = startup::LoadConfig(path);
   ASSERT_TRUE(loaded.status.has_value());
   EXPECT_EQ(loaded.config.Cookie, "a=1; b=2; c=3");
   EXPECT_TRUE(loaded.config.APIMode);

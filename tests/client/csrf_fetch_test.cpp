@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "client/client.h"
-#include "fake_site.h"
+#include "support/fake_site.h"
 
 namespace quorvan::client {
 namespace {

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "client/client.h"
-#include "fake_site.h"
+#include "support/fake_site.h"
 
 namespace quorvan::client {
 namespace {
@@ -38,7 +38,7 @@ class DemoClient : public ::testing::Test {
 };
 
 TEST_F(DemoClient, EveryListGivesTheThreeTopicsOnEveryPage) {
-  using Op = std::function<Result<std::vector<client::Topic>>()>;
+  using Op = std::function<Result<std::vector<core::Topic>>()>;
   std::vector<std::pair<const char*, Op>> ops = {
       {"Topics", [&] { return c->Topics(ctx, 1); }},
       {"FeaturedTopics p5", [&] { return c->FeaturedTopics(ctx, 5); }},

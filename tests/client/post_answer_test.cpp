@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "client/post_answer.h"
-#include "parse/utf8text.h"
+#include "core/utf8text.h"
 #include "client/user_pages.h"
 
 namespace quorvan::client {
@@ -67,11 +67,11 @@ TEST(PostAnswer, RefusalText) {
 }
 
 TEST(UserPages, TrimSpaceAndTabLabels) {
-  EXPECT_EQ(parse::trimSpace(" \t12\n"), "12");
-  EXPECT_EQ(parse::trimSpace("\u3000你好\u00a0\u2003"), "你好");
-  EXPECT_EQ(parse::trimSpace("\u3000 \u3000"), "");
-  EXPECT_EQ(parse::trimSpace("a b"), "a b");
-  EXPECT_EQ(parse::trimSpace("\xff "), "\xff");
+  EXPECT_EQ(core::trimSpace(" \t12\n"), "12");
+  EXPECT_EQ(core::trimSpace("\u3000你好\u00a0\u2003"), "你好");
+  EXPECT_EQ(core::trimSpace("\u3000 \u3000"), "");
+  EXPECT_EQ(core::trimSpace("a b"), "a b");
+  EXPECT_EQ(core::trimSpace("\xff "), "\xff");
   EXPECT_EQ(activityTabLabel("topics"), "主题");
   EXPECT_EQ(activityTabLabel("replies"), "回帖");
   EXPECT_EQ(activityTabLabel("favorites"), "收藏");

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "client/client.h"
-#include "fake_site.h"
+#include "support/fake_site.h"
 
 namespace quorvan::client {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "client/client.h"
-#include "fake_site.h"
+#include "support/fake_site.h"
 
 namespace quorvan::client::testing_support {
 

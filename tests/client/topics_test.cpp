@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "client/client.h"
-#include "fake_site.h"
+#include "support/fake_site.h"
 
 namespace quorvan::client {
 namespace {
@@ -25,7 +25,7 @@ class TopicLists : public ::testing::Test {
 };
 
 TEST_F(TopicLists, PathsAndPageParameter) {
-  using Op = std::function<Result<std::vector<client::Topic>>(Client&)>;
+  using Op = std::function<Result<std::vector<core::Topic>>(Client&)>;
   struct Case {
     const char* name;
     std::function<void(Config&)> configure;

@@ -6,8 +6,8 @@
 namespace quorvan::parse {
 namespace {
 
-using client::ActivityItem;
-using client::Time;
+using core::ActivityItem;
+using core::Time;
 using testing::firstLi;
 using testing::origin;
 using testing::readFixture;

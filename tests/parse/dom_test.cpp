@@ -193,7 +193,7 @@ TEST(DomNumbers, FirstNumber) {
 }
 
 TEST(DomLinks, NormalizeSiteURL) {
-  const std::string origin = client::kDefaultSiteOrigin;
+  const std::string origin = core::kDefaultSiteOrigin;
   struct Case {
     const char* in;
     std::string want;
@@ -246,18 +246,18 @@ TEST(DomLinks, TopicRefFromURL) {
 }
 
 TEST(DomTime, TimestampRule) {
-  client::Time t;
+  core::Time t;
   applyTimestamp(t, "1700000000");
   EXPECT_TRUE(t.set);
   EXPECT_EQ(t.sec, 1700000000);
   EXPECT_EQ(t.nsec, 0);
-  EXPECT_EQ(t.offset, client::localOffset(1700000000));
-  const client::Time kept = t;
+  EXPECT_EQ(t.offset, core::localOffset(1700000000));
+  const core::Time kept = t;
   for (const char* bad : {"", "abc", " 1700000001", "1.5", "99999999999999999999"}) {
     applyTimestamp(t, bad);
     EXPECT_EQ(t, kept) << bad;
   }
-  client::Time neg;
+  core::Time neg;
   applyTimestamp(neg, "-60");
   EXPECT_EQ(neg.sec, -60);
 }

@@ -6,7 +6,7 @@
 namespace quorvan::parse {
 namespace {
 
-using client::Forum;
+using core::Forum;
 using testing::readFixture;
 using Forums = std::vector<Forum>;
 

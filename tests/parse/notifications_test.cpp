@@ -6,8 +6,8 @@
 namespace quorvan::parse {
 namespace {
 
-using client::Message;
-using client::Notification;
+using core::Message;
+using core::Notification;
 using testing::firstLi;
 using testing::origin;
 using testing::readFixture;

@@ -9,7 +9,7 @@
 namespace quorvan::parse {
 namespace {
 
-const std::string kOrigin = client::kDefaultSiteOrigin;
+const std::string kOrigin = core::kDefaultSiteOrigin;
 
 // contentText of a "div" holding the given markup.
 std::string render(const std::string& inner) {

@@ -13,7 +13,7 @@
 
 #include "parse/dom.h"
 #include "parse/readers.h"
-#include "parse/utf8text.h"
+#include "core/utf8text.h"
 #include "read_fixture.h"
 
 namespace quorvan::parse {
@@ -64,22 +64,22 @@ const std::vector<Reader>& readers() {
        }},
       {"parseTopicHTML",
        [](std::string_view b) {
-         const client::TopicPage page = parseTopicHTML(b);
-         return std::ranges::all_of(page.posts, [](const client::Post& p) {
+         const core::TopicPage page = parseTopicHTML(b);
+         return std::ranges::all_of(page.posts, [](const core::Post& p) {
            return !p.Content.empty() && !p.Author.empty() && validUTF8(p.Content) && p.Content.front() != '\n';
          });
        }},
       {"parseTopicsHTML",
        [](std::string_view b) {
          std::set<std::string> ids;
-         return std::ranges::all_of(parseTopicsHTML(b), [&](const client::Topic& t) {
+         return std::ranges::all_of(parseTopicsHTML(b), [&](const core::Topic& t) {
            return !t.ID.empty() && normalized(t.Title) && !t.Title.empty() && t.Views == 0 && ids.insert(t.ID).second;
          });
        }},
       {"parseForumsHTML",
        [](std::string_view b) {
          std::set<std::string> ids;
-         return std::ranges::all_of(parseForumsHTML(b), [&](const client::Forum& f) {
+         return std::ranges::all_of(parseForumsHTML(b), [&](const core::Forum& f) {
            return !f.ID.empty() && !f.Name.empty() && normalized(f.Name) && ids.insert(f.ID).second;
          });
        }},
@@ -90,20 +90,20 @@ const std::vector<Reader>& readers() {
        }},
       {"parsePrivateMessagesHTML",
        [](std::string_view b) {
-         return std::ranges::all_of(parsePrivateMessagesHTML(b), [](const client::Message& m) {
+         return std::ranges::all_of(parsePrivateMessagesHTML(b), [](const core::Message& m) {
            return !m.Content.empty() && !m.Quote.empty() && allDigits(m.FromUID) && validUTF8(m.Content);
          });
        }},
       {"parseNotificationsHTML",
        [](std::string_view b) {
-         return std::ranges::all_of(parseNotificationsHTML(b), [](const client::Notification& n) {
+         return std::ranges::all_of(parseNotificationsHTML(b), [](const core::Notification& n) {
            return (!n.Kind.empty() || !n.Text.empty()) && (n.URL.empty() || n.URL.starts_with("/topic/"));
          });
        }},
       {"parseActivityHTML",
        [](std::string_view b) {
          std::set<std::string> keys;
-         return std::ranges::all_of(parseActivityHTML(b, "回帖"), [&](const client::ActivityItem& a) {
+         return std::ranges::all_of(parseActivityHTML(b, "回帖"), [&](const core::ActivityItem& a) {
            return !(a.URL.empty() && a.Title.empty() && a.Text.empty()) &&
                   keys.insert(a.Kind + "|" + a.URL + "|" + a.Title).second;
          });

@@ -6,8 +6,8 @@
 namespace quorvan::parse {
 namespace {
 
-using client::Time;
-using client::Topic;
+using core::Time;
+using core::Topic;
 using testing::firstLi;
 using testing::origin;
 using testing::readFixture;

@@ -10,10 +10,10 @@
 namespace quorvan::parse {
 namespace {
 
-const std::string kOrigin = client::kDefaultSiteOrigin;
+const std::string kOrigin = core::kDefaultSiteOrigin;
 
 TEST(TopicPage, Fixture) {
-  const client::TopicPage page = parseTopicHTML(testing::readFixture("topic_page.html"));
+  const core::TopicPage page = parseTopicHTML(testing::readFixture("topic_page.html"));
   EXPECT_EQ(page.topic.Title, "终端客户端的 富文本 测试");
   EXPECT_EQ(page.topic.Category, "开发&交流");
   EXPECT_EQ(page.topic.Author, "小明");
@@ -21,12 +21,12 @@ TEST(TopicPage, Fixture) {
   EXPECT_EQ(page.topic.URL, "");
   ASSERT_EQ(page.posts.size(), 3u);  // the blank post and the plain "post-item" are not floors
 
-  const client::Post& first = page.posts[0];
+  const core::Post& first = page.posts[0];
   EXPECT_EQ(first.ID, "501");
   EXPECT_EQ(first.Floor, 1);
   EXPECT_EQ(first.Author, "小明");
   EXPECT_EQ(first.AuthorID, "1374");
-  EXPECT_EQ(first.CreatedAt, client::Time::fromUnix(1700000000));
+  EXPECT_EQ(first.CreatedAt, core::Time::fromUnix(1700000000));
   EXPECT_EQ(first.TopicID, "");
   EXPECT_EQ(first.Content,
             "## 概述\n"
@@ -49,23 +49,23 @@ TEST(TopicPage, Fixture) {
             "\n"
             "见 " + kOrigin + "/user/5 与（" + kOrigin + "/topic/7）以及 abc/topic/8 和 /forum/3\n");
 
-  const client::Post& badgeOnly = page.posts[1];
+  const core::Post& badgeOnly = page.posts[1];
   EXPECT_EQ(badgeOnly.ID, "502");
   EXPECT_EQ(badgeOnly.Author, "匿名");
   EXPECT_EQ(badgeOnly.AuthorID, "2048");
   EXPECT_TRUE(badgeOnly.CreatedAt.isZero());
   EXPECT_EQ(badgeOnly.Content, "只有徽章的回复\n");
 
-  const client::Post& anon = page.posts[2];
+  const core::Post& anon = page.posts[2];
   EXPECT_EQ(anon.ID, "p505");
   EXPECT_EQ(anon.Floor, 0);
   EXPECT_EQ(anon.Author, "匿名");
   EXPECT_EQ(anon.AuthorID, "");
-  EXPECT_EQ(anon.CreatedAt, client::Time::fromUnix(1700000300));
+  EXPECT_EQ(anon.CreatedAt, core::Time::fromUnix(1700000300));
 }
 
 TEST(TopicPage, NoPostsGivesEmptyAuthor) {
-  const client::TopicPage page = parseTopicHTML(
+  const core::TopicPage page = parseTopicHTML(
       "<h1 class=post-content-title>T</h1><nav class=breadcrumb><a href=/forum>x</a><a href=/forums/2>y</a></nav>"
       "<li class=post-item><div class=post-content>not a floor</div></li>");
   EXPECT_EQ(page.topic.Title, "T");
@@ -94,7 +94,7 @@ TEST(TopicPage, PostItemFields) {
     const Document doc = Document::parse(c.li);
     const Node* li = firstChild(doc.root(), [](const Node& n) { return n.isElement("li"); });
     ASSERT_NE(li, nullptr) << c.li;
-    const client::Post p = parsePostItem(*li);
+    const core::Post p = parsePostItem(*li);
     EXPECT_EQ(p.ID, c.id) << c.li;
     EXPECT_EQ(p.Author, c.author) << c.li;
     EXPECT_EQ(p.AuthorID, c.authorID) << c.li;

@@ -1,0 +1,176 @@
+#include "startup/config_file.h"
+
+#include <array>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+#include <vector>
+
+#include "startup/files.h"
+#include "core/json_fields.h"
+
+namespace quorvan::startup {
+
+using client::Config;
+using client::DefaultConfig;
+using client::Endpoints;
+
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+const std::array<FieldSpec<Config>, 7> kConfigFields{{
+    {"base_url", &Config::BaseURL},
+    {"cookie", &Config::Cookie},
+    {"csrf_token", &Config::CSRFToken},
+    {"user_agent", &Config::UserAgent},
+    {"timeout_sec", &Config::TimeoutSec},
+    {"page_param", &Config::PageParam},
+    {"api_mode", &Config::APIMode},
+}};
+
+const std::array<FieldSpec<Endpoints>, 10> kEndpointFields{{
+    {"topics", &Endpoints::Topics},
+    {"topic", &Endpoints::Topic},
+    {"reply", &Endpoints::Reply},
+    {"new_topic", &Endpoints::NewTopic},
+    {"messages", &Endpoints::Messages},
+    {"send_message", &Endpoints::SendMessage},
+    {"notifications", &Endpoints::Notifications},
+    {"featured", &Endpoints::Featured},
+    {"footprints", &Endpoints::Footprints},
+    {"checkin", &Endpoints::Checkin},
+}};
+
+// Decodes every member it can and reports the first failure, so that the record holds all
+// the well-typed values that came before and after a bad one.
+template <class R, std::size_t N>
+Status decodeObject(const ordered_json& j, R& record, const std::array<FieldSpec<R>, N>& fields,
+                    std::string_view name, Status (*nested)(std::string_view, const ordered_json&, R&) = nullptr) {
+  if (j.is_null()) return {};
+  if (!j.is_object()) return fail("json: cannot unmarshal " + std::string(j.type_name()) + " into " + std::string(name));
+  Status first;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    Status st = decodeMember(it.key(), it.value(), record, fields, name);
+    if (st && nested) st = nested(it.key(), it.value(), record);
+    if (!st && first) first = st;
+  }
+  return first;
+}
+
+Status decodeEndpointsMember(std::string_view key, const ordered_json& value, Config& cfg) {
+  if (!keyMatches(key, "endpoints")) return {};
+  return decodeObject(value, cfg.Endpoints, kEndpointFields, "Config.endpoints");
+}
+
+// Parser messages start with a bracketed exception id that means nothing to a user.
+std::string parseMessage(const std::string& what) {
+  const std::size_t close = what.find("] ");
+  return what.starts_with("[json.exception.") && close != std::string::npos ? what.substr(close + 2) : what;
+}
+
+void fillIns(Config& cfg) {
+  const Config d = DefaultConfig();
+  if (cfg.TimeoutSec == 0) cfg.TimeoutSec = d.TimeoutSec;
+  if (cfg.PageParam.empty()) cfg.PageParam = d.PageParam;
+  if (cfg.UserAgent.empty()) cfg.UserAgent = d.UserAgent;
+  if (cfg.Endpoints.Featured.empty()) cfg.Endpoints.Featured = d.Endpoints.Featured;
+  if (cfg.Endpoints.Footprints.empty()) cfg.Endpoints.Footprints = d.Endpoints.Footprints;
+  if (cfg.Endpoints.Checkin.empty()) cfg.Endpoints.Checkin = d.Endpoints.Checkin;
+  // "/notify" was the messages path of older files; it is the send target, not the inbox.
+  if (cfg.Endpoints.Messages.empty() || cfg.Endpoints.Messages == "/notify") cfg.Endpoints.Messages = d.Endpoints.Messages;
+  if (cfg.Cookie.empty()) {
+    const char* env = std::getenv("QUORVAN_COOKIE");
+    cfg.Cookie = env ? env : "";
+  }
+}
+
+// Escapes what the JSON text of a file that might be shown in a page must not carry raw:
+// "<", ">", "&" and the two line separators that JavaScript treats as line ends. They occur
+// only inside strings, so a plain replacement over the text is exact.
+std::string escapeHTMLish(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '<') {
+      out += "\\u003c";
+    } else if (c == '>') {
+      out += "\\u003e";
+    } else if (c == '&') {
+      out += "\\u0026";
+    } else if (c == '\xE2' && text.compare(i, 3, "\xE2\x80\xA8") == 0) {
+      out += "\\u2028";
+      i += 2;
+    } else if (c == '\xE2' && text.compare(i, 3, "\xE2\x80\xA9") == 0) {
+      out += "\\u2029";
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+LoadConfigResult LoadConfig(const std::string& path) {
+  LoadConfigResult r{DefaultConfig(), {}};
+  ReadResult file = readWholeFile(path);
+  if (file.notFound) return r;
+  if (!file.status) {
+    r.status = file.status;
+    return r;
+  }
+  ordered_json doc;
+  try {
+    doc = ordered_json::parse(file.data);
+  } catch (const ordered_json::exception& e) {
+    r.status = fail(parseMessage(e.what()));
+    return r;
+  }
+  r.status = decodeObject(doc, r.config, kConfigFields, "Config", &decodeEndpointsMember);
+  if (r.status) fillIns(r.config);
+  return r;
+}
+
+std::string encodeConfig(const Config& cfg) {
+  ordered_json doc = ordered_json::object();
+  encodeMembers(cfg, kConfigFields, doc);
+  ordered_json ep = ordered_json::object();
+  encodeMembers(cfg.Endpoints, kEndpointFields, ep);
+  doc["endpoints"] = std::move(ep);
+  // Invalid UTF-8 in a value becomes U+FFFD rather than failing the save.
+  return escapeHTMLish(doc.dump(2, ' ', false, ordered_json::error_handler_t::replace));
+}
+
+Status SaveConfig(const std::string& path, const Config& cfg) {
+  const std::string dir = dirName(path);
+  if (dir != ".") {
+    if (auto st = makeDirs(dir, 0700); !st) return st;
+  }
+  return replaceFile(path, encodeConfig(cfg), 0600);
+}
+
+std::string ConfigPathForExecutable(const std::string& exe) {
+  if (exe.find_first_not_of(" \t\n\v\f\r") == std::string::npos) return "config.json";
+  return joinPath(dirName(exe), "config.json");
+}
+
+std::string DefaultConfigPath() {
+  std::vector<char> buf(4096);
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return "config.json";
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      std::string exe(buf.data(), static_cast<std::size_t>(n));
+      // The kernel marks a replaced executable; its directory is still the right one.
+      constexpr std::string_view deleted = " (deleted)";
+      if (exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
+      return ConfigPathForExecutable(exe);
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+}  // namespace quorvan::startup

@@ -1,0 +1,26 @@
+#include "startup/launch.h"
+
+#include "app/state.h"
+#include "client/client.h"
+#include "startup/config_file.h"
+
+namespace quorvan::startup {
+
+Status Launch(client::Config& cfg, const std::string& configPath, bool demo) {
+  std::unique_ptr<client::Client> c;
+  if (demo) {
+    // The demo client never touches the network or the cookies, so it gets no callback and
+    // nothing writes the file during a demo run.
+    c = client::NewDemo(cfg);
+  } else {
+    c = client::New(cfg);
+    c->SetCookieStore([&cfg, &configPath](const std::string& header) -> Status {
+      cfg.Cookie = header;
+      return SaveConfig(configPath, cfg);
+    });
+  }
+  app::App a = app::New(*c);
+  return a.Run(Context::background());
+}
+
+}  // namespace quorvan::startup

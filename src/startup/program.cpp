@@ -1,0 +1,45 @@
+// The whole program behind main: options, configuration, launch, exit status.
+#include "startup/program.h"
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "startup/config_file.h"
+#include "startup/launch.h"
+#include "startup/startup.h"
+
+namespace quorvan::startup {
+
+namespace {
+
+int fatal(const Error& e) {
+  std::cerr << fatalLine(e);
+  return 1;
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv) {
+  FlagSet flags = declareOptions(argc > 0 ? argv[0] : "quorvan", DefaultConfigPath());
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  const ParseResult parsed = parseFlags(flags, args);
+  if (parsed.outcome == ParseOutcome::help) {
+    std::cerr << flagUsage(flags);
+    return 0;
+  }
+  if (parsed.outcome == ParseOutcome::bad) {
+    std::cerr << parsed.error << '\n' << flagUsage(flags);
+    return 2;
+  }
+  const Options opts = optionsFrom(flags);
+
+  auto cfg = prepareConfig(opts);
+  if (!cfg) return fatal(cfg.error());
+  // The launch's cookie callback writes this record, so it lives here for the whole run.
+  if (auto run = Launch(*cfg, opts.config, opts.demo); !run) return fatal(run.error());
+  return 0;
+}
+
+}  // namespace quorvan::startup

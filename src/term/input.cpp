@@ -1,0 +1,68 @@
+// Keyboard input in bursts, so that an escape sequence (arrow, page key, mouse report) that
+// starts a burst always arrives whole.
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "term/term.h"
+
+namespace quorvan::term {
+
+namespace {
+
+// How long the continuation of an escape sequence may lag behind its start.
+constexpr auto kContinuationWait = std::chrono::milliseconds(20);
+
+ssize_t readSome(int fd, char* p, std::size_t n) {
+  for (;;) {
+    ssize_t got = ::read(fd, p, n);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+}  // namespace
+
+bool fdReady(int fd, std::chrono::nanoseconds timeout) {
+  if (fd < 0 || fd >= FD_SETSIZE) return false;
+  auto us = std::chrono::ceil<std::chrono::microseconds>(std::max(timeout, std::chrono::nanoseconds(0))).count();
+  timeval tv{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(fd, &set);
+  return ::select(fd + 1, &set, nullptr, nullptr, &tv) > 0;
+}
+
+bool stdinReady(std::chrono::nanoseconds timeout) { return fdReady(0, timeout); }
+
+bool escapeSequenceIncomplete(std::string_view seq) {
+  if (seq.empty() || seq[0] != '\x1b') return false;
+  if (seq.size() == 1) return true;
+  if (seq[1] != '[') return false;
+  for (std::size_t i = 2; i < seq.size(); ++i) {
+    auto b = static_cast<unsigned char>(seq[i]);
+    if (b >= 64 && b <= 126) return false;
+  }
+  return true;
+}
+
+Result<std::size_t> readInputBurst(int fd, std::span<char> buf) {
+  if (buf.empty()) return 0;
+  ssize_t got = readSome(fd, buf.data(), buf.size());
+  if (got < 0) return fail(std::strerror(errno));
+  if (got == 0) return fail("EOF");
+  auto n = static_cast<std::size_t>(got);
+  if (buf[0] != '\x1b') return n;
+  while (n < buf.size() && escapeSequenceIncomplete(std::string_view(buf.data(), n))) {
+    if (!fdReady(fd, kContinuationWait)) break;
+    got = readSome(fd, buf.data() + n, buf.size() - n);
+    if (got < 0) return fail(std::strerror(errno));
+    // The end of input shows up on the next burst; what came so far is still a key.
+    if (got == 0) break;
+    n += static_cast<std::size_t>(got);
+  }
+  return n;
+}
+
+}  // namespace quorvan::term

@@ -1,0 +1,328 @@
+#include "term/layout.h"
+
+#include <cstring>
+
+namespace quorvan::term {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr std::string_view kLinkClose = "\x1b]8;;\x1b\\";
+constexpr std::string_view kEllipsis = "\xe2\x80\xa6";
+constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kReplacement = "\xef\xbf\xbd";
+
+bool hasEsc(std::string_view s) { return !s.empty() && std::memchr(s.data(), kEsc, s.size()) != nullptr; }
+
+// An invalid byte decodes to U+FFFD with length 1; a literal U+FFFD is three bytes long.
+bool invalid(const Rune& r) { return r.cp == 0xFFFD && r.len == 1; }
+
+// Copies one decoded code point: its own bytes when valid, U+FFFD otherwise.
+void copyRune(std::string& out, std::string_view s, std::size_t i, const Rune& r) {
+  if (invalid(r)) {
+    out.append(kReplacement);
+  } else {
+    out.append(s.data() + i, r.len);
+  }
+}
+
+// Copies s[from, to) with invalid bytes outside escape sequences replaced by U+FFFD.
+void copySanitized(std::string& out, std::string_view s, std::size_t from, std::size_t to) {
+  std::size_t i = from;
+  while (i < to) {
+    if (s[i] == kEsc) {
+      std::size_t j = skipANSI(s.substr(0, to), i);
+      out.append(s.data() + i, j - i);
+      i = j;
+      continue;
+    }
+    Rune r = decodeRune(s, i);
+    copyRune(out, s, i, r);
+    i += r.len;
+  }
+}
+
+}  // namespace
+
+void appendRune(std::string& out, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out.push_back(char(cp));
+  } else if (cp < 0x800) {
+    out.push_back(char(0xC0 | cp >> 6));
+    out.push_back(char(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(char(0xE0 | cp >> 12));
+    out.push_back(char(0x80 | (cp >> 6 & 0x3F)));
+    out.push_back(char(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(char(0xF0 | cp >> 18));
+    out.push_back(char(0x80 | (cp >> 12 & 0x3F)));
+    out.push_back(char(0x80 | (cp >> 6 & 0x3F)));
+    out.push_back(char(0x80 | (cp & 0x3F)));
+  }
+}
+
+int runeWidth(char32_t r) {
+  if (r < 0x7F) return 1;
+  if (r < 0x300) return 1;  // Latin and DEL/C1 controls: nothing narrower or wider below the combining marks
+  // Han first: the bulk of the text this client shows.
+  if (r >= 0x4E00 && r <= 0x9FFF) return 2;
+  if (r <= 0x36F) return 0;
+  if ((r >= 0x1AB0 && r <= 0x1AFF) || (r >= 0x1DC0 && r <= 0x1DFF) || r == 0x200D || r == 0xFE0E || r == 0xFE0F) {
+    return 0;
+  }
+  if ((r >= 0x1100 && r <= 0x115F) || (r >= 0x2600 && r <= 0x27BF) || (r >= 0x2E80 && r <= 0x303E) ||
+      (r >= 0x3041 && r <= 0x33FF) || (r >= 0x3400 && r <= 0x4DBF) || (r >= 0xA000 && r <= 0xA4CF) ||
+      (r >= 0xAC00 && r <= 0xD7A3) || (r >= 0xF900 && r <= 0xFAFF) || (r >= 0xFE30 && r <= 0xFE4F) ||
+      (r >= 0xFF00 && r <= 0xFF60) || (r >= 0xFFE0 && r <= 0xFFE6) || (r >= 0x1F000 && r <= 0x1FAFF) ||
+      (r >= 0x20000 && r <= 0x2FFFD) || (r >= 0x30000 && r <= 0x3FFFD)) {
+    return 2;
+  }
+  return 1;
+}
+
+std::size_t skipANSI(std::string_view s, std::size_t i) {
+  if (i + 1 >= s.size()) return i + 1;
+  char next = s[i + 1];
+  if (next == '[') {
+    for (std::size_t j = i + 2; j < s.size(); ++j) {
+      auto b = static_cast<unsigned char>(s[j]);
+      if (b >= 64 && b <= 126) return j + 1;
+    }
+    return s.size();
+  }
+  if (next == ']') {
+    for (std::size_t j = i + 2; j < s.size(); ++j) {
+      if (s[j] == '\x07') return j + 1;
+      if (s[j] == kEsc && j + 1 < s.size() && s[j + 1] == '\\') return j + 2;
+    }
+    return s.size();
+  }
+  return i + 2;
+}
+
+int cellWidth(std::string_view s) {
+  int w = 0;
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (b == kEsc) {
+        i = skipANSI(s, i);
+        continue;
+      }
+      ++w;
+      ++i;
+      continue;
+    }
+    Rune r = decodeRune(s, i);
+    w += runeWidth(r.cp);
+    i += r.len;
+  }
+  return w;
+}
+
+bool osc8State(std::string_view seq, bool openBefore) {
+  if (seq.size() < 5 || !seq.starts_with("\x1b]8;;")) return openBefore;
+  std::string_view rest = seq.substr(5);
+  if (rest.ends_with("\x1b\\")) rest.remove_suffix(2);
+  if (rest.ends_with('\x07')) rest.remove_suffix(1);
+  return !rest.empty();
+}
+
+std::string clipRunes(std::string_view s, int width) {
+  if (width < 1) return {};
+  if (cellWidth(s) <= width) return std::string(s);
+  std::string out;
+  out.reserve(std::size_t(width) + 16);
+  bool linkOpen = false;
+  bool sawEsc = false;
+  int used = 0;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == kEsc) {
+      sawEsc = true;
+      std::size_t j = skipANSI(s, i);
+      std::string_view seq = s.substr(i, j - i);
+      out.append(seq);
+      linkOpen = osc8State(seq, linkOpen);
+      i = j;
+      continue;
+    }
+    Rune r = decodeRune(s, i);
+    used += runeWidth(r.cp);
+    if (used > width - 1) break;
+    copyRune(out, s, i, r);
+    i += r.len;
+  }
+  if (linkOpen) out.append(kLinkClose);
+  out.append(kEllipsis);
+  // Escapes after the cut were dropped, so a colour set before it may still be on.
+  if (sawEsc || hasEsc(s.substr(i))) out.append(kReset);
+  return out;
+}
+
+std::string spaces(int n) { return n > 0 ? std::string(std::size_t(n), ' ') : std::string(); }
+
+std::string padRunes(std::string_view s, int width) {
+  int w = cellWidth(s);
+  if (w <= width) {
+    std::string out;
+    out.reserve(s.size() + std::size_t(width - w));
+    out.append(s);
+    out.append(std::size_t(width - w), ' ');
+    return out;
+  }
+  std::string out = clipRunes(s, width);
+  int cw = cellWidth(out);
+  if (cw < width) out.append(std::size_t(width - cw), ' ');
+  return out;
+}
+
+std::vector<std::string_view> splitLines(std::string_view s) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t nl = s.find('\n', start);
+    if (nl == std::string_view::npos) {
+      parts.push_back(s.substr(start));
+      return parts;
+    }
+    parts.push_back(s.substr(start, nl - start));
+    start = nl + 1;
+  }
+}
+
+namespace {
+
+// Wraps one non-empty paragraph. Escape sequences are kept whole and take no cells; a hyperlink
+// that is open at a cut is closed at the end of the line and opened again on the next one.
+void wrapParagraph(std::string_view p, int width, std::vector<std::string>& lines) {
+  const std::size_t n = p.size();
+  std::size_t start = 0;
+  std::string_view carriedLink;  // opening sequence to repeat at the start of the next line
+  for (;;) {
+    bool link = !carriedLink.empty();
+    std::string_view opener = carriedLink;
+    auto track = [&](std::string_view seq) {
+      bool now = osc8State(seq, link);
+      if (now && seq.starts_with("\x1b]8;;")) opener = seq;
+      link = now;
+    };
+    int sum = 0;
+    std::size_t runes = 0;
+    std::size_t spaceAt = 0, spaceRune = 0;  // last space that still fitted, as byte and rune index
+    bool linkAtSpace = false;
+    std::string_view openerAtSpace;
+    bool bad = false;
+    bool overflow = false;
+    std::size_t cut = n;
+    std::size_t i = start;
+    while (i < n) {
+      if (p[i] == kEsc) {
+        std::size_t j = skipANSI(p, i);
+        track(p.substr(i, j - i));
+        i = j;
+        continue;
+      }
+      Rune r = decodeRune(p, i);
+      bad = bad || invalid(r);
+      sum += runeWidth(r.cp);
+      if (sum > width) {
+        overflow = true;
+        if (runes == 0) {
+          cut = i + r.len;  // wider than the whole line: it stands alone
+        } else if (spaceRune >= 1) {
+          cut = spaceAt;
+          link = linkAtSpace;
+          opener = openerAtSpace;
+        } else {
+          cut = i;
+        }
+        break;
+      }
+      if (r.cp == U' ') {
+        spaceAt = i;
+        spaceRune = runes;
+        linkAtSpace = link;
+        openerAtSpace = opener;
+      }
+      ++runes;
+      i += r.len;
+    }
+    std::string line;
+    line.reserve(cut - start + carriedLink.size() + kLinkClose.size());
+    line.append(carriedLink);
+    if (bad) {
+      copySanitized(line, p, start, cut);
+    } else {
+      line.append(p.substr(start, cut - start));
+    }
+    if (!overflow) {
+      lines.push_back(std::move(line));
+      return;
+    }
+    std::size_t next = cut;
+    while (next < n && p[next] == ' ') ++next;
+    // A rest of only spaces and escape sequences makes no line of its own: its sequences (a reset,
+    // a link's end) stay with this line and the spaces are dropped as at any cut.
+    std::size_t k = next;
+    while (k < n && (p[k] == ' ' || p[k] == kEsc)) k = p[k] == ' ' ? k + 1 : skipANSI(p, k);
+    if (k >= n) {
+      for (std::size_t j = next; j < n;) {
+        if (p[j] == ' ') {
+          ++j;
+          continue;
+        }
+        std::size_t e = skipANSI(p, j);
+        line.append(p.substr(j, e - j));
+        track(p.substr(j, e - j));
+        j = e;
+      }
+    }
+    if (link) line.append(kLinkClose);
+    lines.push_back(std::move(line));
+    if (k >= n) return;
+    carriedLink = link ? opener : std::string_view();
+    start = next;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> wrapCells(std::string_view s, int width) {
+  std::vector<std::string> lines;
+  if (width < 1) {
+    lines.emplace_back();
+    return lines;
+  }
+  for (std::string_view para : splitLines(s)) {
+    if (para.empty()) {
+      lines.emplace_back();
+      continue;
+    }
+    wrapParagraph(para, width, lines);
+  }
+  return lines;
+}
+
+std::string stripANSI(std::string_view s) {
+  if (!hasEsc(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t e = s.find(kEsc, i);
+    if (e == std::string_view::npos) {
+      out.append(s.substr(i));
+      break;
+    }
+    out.append(s.substr(i, e - i));
+    i = skipANSI(s, e);
+  }
+  return out;
+}
+
+}  // namespace quorvan::term

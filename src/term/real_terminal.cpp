@@ -1,0 +1,37 @@
+// The terminal seam on the process's own terminal: frames to standard output, keys in bursts
+// from standard input.
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "term/terminal.h"
+#include "term/term.h"
+
+namespace quorvan::term {
+
+Terminal realTerminal() {
+  Terminal t;
+  t.write = [](std::string_view s) {
+    // One frame is one write where the kernel takes it whole; a short write is finished off
+    // rather than leaving half a frame. Errors are not reported: the next frame redraws all.
+    while (!s.empty()) {
+      ssize_t n = ::write(1, s.data(), s.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      s.remove_prefix(static_cast<std::size_t>(n));
+    }
+  };
+  t.readBurst = []() -> Result<std::string> {
+    std::array<char, 256> buf;
+    auto n = readInputBurst(0, buf);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return fail("EOF");
+    return std::string(buf.data(), *n);
+  };
+  t.size = [] { return termSize(1); };
+  return t;
+}
+
+}  // namespace quorvan::term

@@ -1,0 +1,87 @@
+// Terminal modes, window size, cursor sequences and the guard that hands the terminal back.
+#include "term/term.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+namespace quorvan::term {
+
+const std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l";
+const std::string_view kLeaveScreen = "\x1b[?25h\x1b[0m\x1b[?1049l";
+
+namespace {
+
+// Finishes short writes; errors are dropped because there is nowhere left to report them.
+void writeAll(int fd, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t n = ::write(fd, s.data(), s.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    s.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+bool isTerminal(int fd) {
+  termios t;
+  return ::tcgetattr(fd, &t) == 0;
+}
+
+Result<termios> makeRaw(int fd) {
+  termios saved;
+  if (::tcgetattr(fd, &saved) != 0) return fail(std::strerror(errno));
+  termios raw = saved;
+  ::cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(fd, TCSANOW, &raw) != 0) return fail(std::strerror(errno));
+  return saved;
+}
+
+void restore(int fd, const std::optional<termios>& saved) {
+  if (saved) ::tcsetattr(fd, TCSANOW, &*saved);
+}
+
+std::pair<int, int> termSize(int fd) {
+  winsize ws{};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return {80, 24};
+  return {std::max<int>(ws.ws_col, 40), std::max<int>(ws.ws_row, 10)};
+}
+
+std::string itoa(int n) {
+  char buf[16];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  return std::string(buf, end);
+}
+
+std::string cursorTo(int row, int col) { return "\x1b[" + itoa(row) + ";" + itoa(col) + "H"; }
+
+void printAt(int row, std::string_view text) {
+  std::string out = cursorTo(row, 1);
+  out.append(text);
+  writeAll(1, out);
+}
+
+Result<TerminalGuard> TerminalGuard::acquire(int inFd, int outFd) {
+  auto saved = makeRaw(inFd);
+  if (!saved) return std::unexpected(saved.error());
+  writeAll(outFd, kEnterScreen);
+  return TerminalGuard(inFd, outFd, *saved);
+}
+
+TerminalGuard::TerminalGuard(TerminalGuard&& o) noexcept
+    : inFd_(o.inFd_), outFd_(o.outFd_), saved_(std::exchange(o.saved_, std::nullopt)) {}
+
+TerminalGuard::~TerminalGuard() {
+  if (!saved_) return;
+  writeAll(outFd_, kLeaveScreen);
+  restore(inFd_, saved_);
+}
+
+}  // namespace quorvan::term

@@ -1,0 +1,310 @@
+#include "startup/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/temp_dir.h"
+
+namespace quorvan::startup {
+namespace {
+
+using client::Config;
+using client::DefaultConfig;
+using quorvan::testing::TempDir;
+
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Sets or clears QUORVAN_COOKIE for one test and puts the old value back.
+class CookieEnv {
+ public:
+  explicit CookieEnv(const char* value) {
+    if (const char* old = std::getenv("QUORVAN_COOKIE")) saved = old;
+    if (value) setenv("QUORVAN_COOKIE", value, 1); else unsetenv("QUORVAN_COOKIE");
+  }
+  ~CookieEnv() {
+    if (saved) setenv("QUORVAN_COOKIE", saved->c_str(), 1); else unsetenv("QUORVAN_COOKIE");
+  }
+
+ private:
+  std::optional<std::string> saved;
+};
+
+const char* const kDefaultFile = R"J({
+  "base_url": ")J" QUORVAN_DEFAULT_ORIGIN R"J(",
+  "cookie": "",
+  "csrf_token": "",
+  "user_agent": "quorvan/0.1 (terminal client)",
+  "timeout_sec": 20,
+  "page_param": "p",
+  "api_mode": false,
+  "endpoints": {
+    "topics": "/",
+    "topic": "/topic/{id}",
+    "reply": "/reply_edit",
+    "new_topic": "/topic_edit",
+    "messages": "/user/{uid}?tab=notifications",
+    "send_message": "/notify/{uid}",
+    "notifications": "/user/{uid}?tab=notifications",
+    "featured": "/topic_featured",
+    "footprints": "/unread_topic_notice_footprint",
+    "checkin": "/daily_checkin"
+  }
+})J";
+
+TEST(ConfigDefault, Values) {
+  const Config c = DefaultConfig();
+  EXPECT_EQ(c.BaseURL, QUORVAN_DEFAULT_ORIGIN);
+  EXPECT_EQ(c.UserAgent, "quorvan/0.1 (terminal client)");
+  EXPECT_EQ(c.TimeoutSec, 20);
+  EXPECT_EQ(c.PageParam, "p");
+  EXPECT_FALSE(c.APIMode);
+  EXPECT_EQ(c.Endpoints.Messages, "/user/{uid}?tab=notifications");
+  EXPECT_EQ(encodeConfig(c), kDefaultFile);
+}
+
+TEST(ConfigEncode, EscapesHTMLCharacters) {
+  Config c = DefaultConfig();
+  c.Cookie = "a=<b>&c\xE2\x80\xA8";
+  const std::string text = encodeConfig(c);
+  EXPECT_NE(text.find(R"("cookie": "a=\u003cb\u003e\u0026c\u2028")"), std::string::npos) << text;
+  EXPECT_FALSE(text.ends_with("\n"));
+}
+
+struct LoadCase {
+  const char* name;
+  const char* file;
+  const char* env;  // QUORVAN_COOKIE, nullptr for unset
+  void (*expect)(const Config&);
+};
+
+TEST(ConfigLoad, FillInsAndOverrides) {
+  const LoadCase cases[] = {
+      {"only cookie", R"({"cookie":"a=b"})", "env",
+       [](const Config& c) {
+         Config want = DefaultConfig();
+         want.Cookie = "a=b";
+         EXPECT_EQ(c, want);
+       }},
+      {"issue example", R"({"COOKIE":"x","timeout_sec":0,"endpoints":{"messages":"/notify"}})", nullptr,
+       [](const Config& c) {
+         Config want = DefaultConfig();
+         want.Cookie = "x";
+         EXPECT_EQ(c, want);
+       }},
+      {"negative timeout stays", R"({"timeout_sec":-1})", nullptr, [](const Config& c) { EXPECT_EQ(c.TimeoutSec, -1); }},
+      {"messages with slash stays", R"({"endpoints":{"messages":"/notify/"}})", nullptr,
+       [](const Config& c) { EXPECT_EQ(c.Endpoints.Messages, "/notify/"); }},
+      {"messages with uid stays", R"({"endpoints":{"Messages":"/notify/{uid}"}})", nullptr,
+       [](const Config& c) { EXPECT_EQ(c.Endpoints.Messages, "/notify/{uid}"); }},
+      {"empty fill-ins", R"({"user_agent":"","page_param":"","endpoints":{"featured":"","footprints":"","checkin":"","messages":""}})",
+       nullptr, [](const Config& c) { EXPECT_EQ(c, DefaultConfig()); }},
+      {"empty without fill-in stays", R"({"base_url":"","endpoints":{"topics":"","reply":"","send_message":""}})", nullptr,
+       [](const Config& c) {
+         EXPECT_EQ(c.BaseURL, "");
+         EXPECT_EQ(c.Endpoints.Topics, "");
+         EXPECT_EQ(c.Endpoints.Reply, "");
+         EXPECT_EQ(c.Endpoints.SendMessage, "");
+         EXPECT_EQ(c.Endpoints.Topic, "/topic/{id}");
+       }},
+      {"empty cookie takes env", R"({"cookie":""})", "sid=1", [](const Config& c) { EXPECT_EQ(c.Cookie, "sid=1"); }},
+      {"nulls keep defaults", R"({"timeout_sec":null,"api_mode":null,"endpoints":null,"cookie":null})", nullptr,
+       [](const Config& c) { EXPECT_EQ(c, DefaultConfig()); }},
+      {"null document", "null", nullptr, [](const Config& c) { EXPECT_EQ(c, DefaultConfig()); }},
+      {"unknown keys ignored", R"({"colour":"red","API_MODE":true,"endpoints":{"x":1}})", nullptr,
+       [](const Config& c) { EXPECT_TRUE(c.APIMode); }},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CookieEnv env(c.env);
+    writeFile(dir / "config.json", c.file);
+    auto r = LoadConfig(dir / "config.json");
+    ASSERT_TRUE(r.status) << r.status.error().message;
+    c.expect(r.config);
+  }
+}
+
+TEST(ConfigLoad, MissingFileIgnoresEnvironment) {
+  CookieEnv env("sid=1");
+  TempDir dir;
+  auto r = LoadConfig(dir / "none.json");
+  EXPECT_TRUE(r.status);
+  EXPECT_EQ(r.config, DefaultConfig());
+}
+
+TEST(ConfigLoad, Errors) {
+  const char* files[] = {R"({"timeout_sec":"5"})", R"({"timeout_sec":5.0})", R"({"api_mode":1})",
+                         R"({"endpoints":[]})",    R"({"endpoints":{"topic":3}})", "{",
+                         "",                       "[]",                   R"({"cookie":"a"} x)"};
+  TempDir dir;
+  for (const char* text : files) {
+    SCOPED_TRACE(text);
+    writeFile(dir / "config.json", text);
+    auto r = LoadConfig(dir / "config.json");
+    ASSERT_FALSE(r.status);
+    EXPECT_FALSE(r.status.error().message.empty());
+  }
+  auto onDir = LoadConfig(dir.path());
+  EXPECT_FALSE(onDir.status);
+}
+
+TEST(ConfigLoad, WrongTypeKeepsWhatDecoded) {
+  TempDir dir;
+  writeFile(dir / "config.json", R"({"cookie":"c","timeout_sec":"5","page_param":"page"})");
+  auto r = LoadConfig(dir / "config.json");
+  ASSERT_FALSE(r.status);
+  EXPECT_NE(r.status.error().message.find("timeout_sec"), std::string::npos);
+  EXPECT_EQ(r.config.Cookie, "c");
+  EXPECT_EQ(r.config.PageParam, "page");
+  EXPECT_EQ(r.config.TimeoutSec, 20);
+}
+
+TEST(ConfigPath, ForExecutable) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/opt/tool/bin/run", "/opt/tool/bin/config.json"},
+      {"   ", "config.json"},
+      {"", "config.json"},
+      {"run", "config.json"},
+      {"./bin//run", "bin/config.json"},
+      {"/run", "/config.json"},
+      {"/a/./b/../c/run", "/a/c/config.json"},
+  };
+  for (const auto& [exe, want] : cases) EXPECT_EQ(ConfigPathForExecutable(exe), want) << exe;
+}
+
+TEST(ConfigPath, DefaultIsNextToTheTestBinary) {
+  const std::string p = DefaultConfigPath();
+  EXPECT_TRUE(p.ends_with("/config.json")) << p;
+  EXPECT_EQ(p.front(), '/');
+}
+
+TEST(ConfigSave, CreatesDirectoriesAndFileModes) {
+  TempDir dir;
+  const std::string path = dir / "a/b/config.json";
+  ASSERT_TRUE(SaveConfig(path, DefaultConfig()));
+  EXPECT_EQ(modeOf(dir / "a"), 0700u);
+  EXPECT_EQ(modeOf(dir / "a/b"), 0700u);
+  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(readFile(path), kDefaultFile);
+}
+
+TEST(ConfigSave, BareFileNameInWorkingDirectory) {
+  TempDir dir;
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  const auto st = SaveConfig("config.json", DefaultConfig());
+  const std::string text = readFile("config.json");
+  ASSERT_EQ(chdir(old), 0);
+  ASSERT_TRUE(st);
+  EXPECT_EQ(text, kDefaultFile);
+}
+
+TEST(ConfigSave, RoundTripButForFillIns) {
+  CookieEnv env(nullptr);
+  TempDir dir;
+  Config c = DefaultConfig();
+  c.Cookie = "a=1; b=2";
+  c.CSRFToken = "tok";
+  c.TimeoutSec = -1;
+  c.APIMode = true;
+  c.BaseURL = "";
+  c.Endpoints.Topics = "/latest?x=<1>&y=2";
+  ASSERT_TRUE(SaveConfig(dir / "c.json", c));
+  auto r = LoadConfig(dir / "c.json");
+  ASSERT_TRUE(r.status);
+  EXPECT_EQ(r.config, c);
+
+  c.Endpoints.Messages = "/notify";
+  c.TimeoutSec = 0;
+  ASSERT_TRUE(SaveConfig(dir / "c.json", c));
+  r = LoadConfig(dir / "c.json");
+  ASSERT_TRUE(r.status);
+  EXPECT_EQ(r.config.Endpoints.Messages, "/user/{uid}?tab=notifications");
+  EXPECT_EQ(r.config.TimeoutSec, 20);
+}
+
+TEST(ConfigSave, KeepsPermissionBitsAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  const std::string path = dir / "config.json";
+  writeFile(path, "{}");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(SaveConfig(path, DefaultConfig()));
+  EXPECT_EQ(modeOf(path), 0640u);
+  EXPECT_EQ(readFile(path), kDefaultFile);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(ConfigSave, ReplacesTheFileBehindASymlink) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "real").c_str(), 0700), 0);
+  const std::string real = dir / "real/config.json";
+  writeFile(real, "{}");
+  ASSERT_EQ(symlink("real/config.json", (dir / "link.json").c_str()), 0);
+  ASSERT_TRUE(SaveConfig(dir / "link.json", DefaultConfig()));
+  struct stat st {};
+  ASSERT_EQ(lstat((dir / "link.json").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(readFile(real), kDefaultFile);
+}
+
+TEST(ConfigSave, FailedWriteLeavesOldFileIntact) {
+  TempDir dir;
+  const std::string path = dir / "config.json";
+  const std::string old = R"({"cookie":"keep=me"})";
+  writeFile(path, old);
+  Config big = DefaultConfig();
+  big.Cookie = std::string(1 << 16, 'x');
+  // A child process with a small file-size limit: the write fails half way, like a full disk.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    _exit(SaveConfig(path, big) ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(readFile(path), old);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(ConfigSave, DirectoryInTheWayIsAnError) {
+  TempDir dir;
+  writeFile(dir / "file", "x");
+  EXPECT_FALSE(SaveConfig(dir / "file/config.json", DefaultConfig()));
+  ASSERT_EQ(mkdir((dir / "config.json").c_str(), 0700), 0);
+  EXPECT_FALSE(SaveConfig(dir / "config.json", DefaultConfig()));
+}
+
+}  // namespace
+}  // namespace quorvan::startup

@@ -1,0 +1,207 @@
+// The built program, run as a user would run it: options, configuration file, exit status
+// and the one line on standard error.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "startup/config_file.h"
+#include "support/temp_dir.h"
+#include <filesystem>
+
+extern char** environ;
+
+namespace quorvan {
+namespace {
+
+using quorvan::testing::TempDir;
+
+struct Outcome {
+  int status = -1;
+  std::string err;
+  std::string out;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Runs the program with standard input from /dev/null, in the given working directory,
+// without QUORVAN_COOKIE unless cookieEnv is given.
+Outcome runQuorvan(const TempDir& dir, const std::vector<std::string>& args, const char* cookieEnv = nullptr) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (!std::string_view(*e).starts_with("QUORVAN_COOKIE=")) env.emplace_back(*e);
+  }
+  if (cookieEnv) env.push_back(std::string("QUORVAN_COOKIE=") + cookieEnv);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> argStore{QUORVAN_BINARY};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const std::string outPath = dir / ".stdout", errPath = dir / ".stderr";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&fa, dir.path().c_str());
+  Outcome r;
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  EXPECT_EQ(rc, 0) << "cannot start " << argv[0];
+  if (rc != 0) return r;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = readFile(outPath);
+  r.err = readFile(errPath);
+  unlink(outPath.c_str());
+  unlink(errPath.c_str());
+  return r;
+}
+
+// A run that got through start-up. Standard input is not a terminal here, so the front end,
+// where it is launched, refuses with its one line; without it the program ends silently.
+void expectPastStartUp(const Outcome& r) {
+  const bool quiet = r.status == 0 && r.err.empty();
+  const bool refused = r.status == 1 && r.err == "quorvan: 需要在交互式终端中运行\n";
+  EXPECT_TRUE(quiet || refused) << "status " << r.status << ", stderr: " << r.err;
+}
+
+std::string savedWithCookie(const std::string& cookie) {
+  client::Config c = client::DefaultConfig();
+  c.Cookie = cookie;
+  return startup::encodeConfig(c);
+}
+
+TEST(Program, FirstRunCreatesConfigThenReadsIt) {
+  TempDir dir;
+  const std::string path = dir / "dir/sub/config.json";
+  expectPastStartUp(runQuorvan(dir, {"--config", path}));
+  EXPECT_EQ(modeOf(dir / "dir"), 0700u);
+  EXPECT_EQ(modeOf(dir / "dir/sub"), 0700u);
+  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(readFile(path), startup::encodeConfig(client::DefaultConfig()));
+
+  // The second run reads the file and leaves it as it is; the environment's cookie is only
+  // used in memory.
+  writeFile(path, R"({"COOKIE":"","timeout_sec":0,"endpoints":{"messages":"/notify"}})");
+  expectPastStartUp(runQuorvan(dir, {"-config=" + path}, "env=1"));
+  EXPECT_EQ(readFile(path), R"({"COOKIE":"","timeout_sec":0,"endpoints":{"messages":"/notify"}})");
+}
+
+TEST(Program, RelativeConfigPathIsInTheWorkingDirectory) {
+  TempDir dir;
+  expectPastStartUp(runQuorvan(dir, {"-config", "config.json", "-demo=false"}));
+  EXPECT_EQ(readFile(dir / "config.json"), startup::encodeConfig(client::DefaultConfig()));
+}
+
+TEST(Program, CookieOptionIsSavedBeforeAnythingElse) {
+  TempDir dir;
+  const std::string path = dir / "config.json";
+  writeFile(path, "{}");
+  expectPastStartUp(runQuorvan(dir, {"--cookie", "a=1; b=2", "--config", path}));
+  EXPECT_EQ(readFile(path), savedWithCookie("a=1; b=2"));
+  // Later runs keep it; --api is for one run and is not saved at start-up.
+  expectPastStartUp(runQuorvan(dir, {"--config", path, "--api"}));
+  EXPECT_EQ(readFile(path), savedWithCookie("a=1; b=2"));
+  // With --demo the cookie is still saved.
+  expectPastStartUp(runQuorvan(dir, {"-demo", "-cookie=c=3", "-config", path}));
+  EXPECT_EQ(readFile(path), savedWithCookie("c=3"));
+}
+
+TEST(Program, BadConfigurationEndsWithOneLine) {
+  TempDir dir;
+  const std::pair<const char*, const char*> files[] = {
+      {R"({"timeout_sec":"5"})", "quorvan: json: cannot unmarshal string into field Config.timeout_sec of type int64\n"},
+      {"{\"cookie\":", nullptr},
+      {R"({"api_mode":1})", nullptr},
+  };
+  for (const auto& [text, want] : files) {
+    SCOPED_TRACE(text);
+    writeFile(dir / "config.json", text);
+    const Outcome r = runQuorvan(dir, {"-config", dir / "config.json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("quorvan: ")) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    if (want) {
+      EXPECT_EQ(r.err, want);
+    }
+    EXPECT_EQ(readFile(dir / "config.json"), text);
+  }
+}
+
+TEST(Program, CreationFailureIsReported) {
+  TempDir dir;
+  ASSERT_EQ(symlink("nowhere/x", (dir / "d").c_str()), 0);
+  const Outcome r = runQuorvan(dir, {"-config", dir / "d/config.json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("quorvan: 创建配置失败: mkdir ")) << r.err;
+}
+
+TEST(Program, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string firstLine;  // of standard error
+  };
+  const std::string usageHead = std::string("Usage of ") + QUORVAN_BINARY + ":";
+  const Case cases[] = {
+      {{"-h"}, 0, usageHead},
+      {{"-help"}, 0, usageHead},
+      {{"--help"}, 0, usageHead},
+      {{"--bogus"}, 2, "flag provided but not defined: -bogus"},
+      {{"-cookie"}, 2, "flag needs an argument: -cookie"},
+      {{"-api=perhaps"}, 2, "invalid boolean value \"perhaps\" for -api: parse error"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const Outcome r = runQuorvan(dir, c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
+    EXPECT_NE(r.err.find("  -config string\n    \t配置文件路径 (default \""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("  -demo\n    \t使用本地演示数据，不访问站点\n"), std::string::npos);
+    EXPECT_TRUE(r.out.empty());
+  }
+  // Nothing was created: the usage answer comes before any step of start-up.
+  EXPECT_FALSE(std::filesystem::exists(dir / "config.json"));
+}
+
+TEST(Program, OptionsEndAtDoubleDashAndPositionalArgumentsAreIgnored) {
+  TempDir dir;
+  const std::string path = dir / "config.json";
+  expectPastStartUp(runQuorvan(dir, {"-config", path, "--", "--bogus"}));
+  expectPastStartUp(runQuorvan(dir, {"-config", path, "extra", "-cookie", "x=1"}));
+  // "-cookie" came after a positional argument, so it was not an option.
+  EXPECT_EQ(readFile(path), startup::encodeConfig(client::DefaultConfig()));
+}
+
+}  // namespace
+}  // namespace quorvan
