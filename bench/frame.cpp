@@ -11,12 +11,13 @@
 namespace {
 
 using quorvan::app::App;
+using quorvan::app::View;
 
 App topicOf(int floors) {
   App a;
   a.width = 120;
   a.height = 40;
-  a.view = "topic";
+  a.view = View::topic;
   a.topic.ID = "4242";
   a.topic.Title = "Quorvan 客户端开发讨论：长楼测试";
   a.topic.Author = "alice";

@@ -43,7 +43,7 @@ bool App::handleMouse(std::string_view burst) {
 
 bool App::handleInput(const Context& ctx, std::string_view b) {
   const std::size_t n = b.size();
-  if (view == "help") {
+  if (view == View::help) {
     if (handleMouse(b)) return false;
     for (std::size_t i = 0; i < n;) {
       if (b[i] == kEsc && i + 2 < n && b[i + 1] == '[') {
@@ -103,7 +103,7 @@ bool App::handleInput(const Context& ctx, std::string_view b) {
         openSelected(ctx);
         break;
       case '1': case '2': case '3': case '4':
-        if (view == "activity") loadActivity(ctx, std::string(activityTabs[b[i] - '1'].key));
+        if (view == View::activity) loadActivity(ctx, std::string(activityTabs[b[i] - '1'].key));
         break;
       case '?':
         openHelp();
@@ -118,13 +118,13 @@ bool App::handleInput(const Context& ctx, std::string_view b) {
         scrollBy(3);
         break;
       case 'e': case 'E':
-        loadTopicList(ctx, "featured");
+        loadTopicList(ctx, ListKind::featured);
         break;
       case 'G':
         scrollBottom();
         break;
       case 'g':
-        if (view == "topics") {
+        if (view == View::topics) {
           promptForumFilter(ctx);
         } else {
           scroll = 0;
@@ -159,7 +159,7 @@ bool App::handleInput(const Context& ctx, std::string_view b) {
         copyPermalink(ctx);
         break;
       case 'z': case 'Z':
-        loadTopicList(ctx, "footprints");
+        loadTopicList(ctx, ListKind::footprints);
         break;
       // "a" (reply), "f" (jump to a floor), "s" (message) and "t" (new topic) belong to the
       // compose prompts, which this build does not have yet: the keys do nothing.
@@ -175,17 +175,17 @@ void App::openHelp() {
   helpPrevView = view;
   helpPrevSel = sel;
   helpPrevScroll = scroll;
-  view = "help";
+  view = View::help;
   sel = 0;
   scroll = 0;
   setStatus("全部快捷键 · ? / b / Esc 返回");
 }
 
 void App::closeHelp() {
-  view = helpPrevView.empty() ? std::string("topics") : helpPrevView;
+  view = helpPrevView.value_or(View::topics);
   sel = helpPrevSel;
   scroll = helpPrevScroll;
-  helpPrevView.clear();
+  helpPrevView.reset();
   setStatus("已返回");
 }
 
@@ -193,7 +193,7 @@ void App::moveSel(std::int64_t step) {
   const std::int64_t n = selCount();
   if (n == 0) return;
   sel = ((n + step + sel) % n + n) % n;
-  if (view == "topic") {
+  if (view == View::topic) {
     scrollToPost(sel);
     return;
   }
@@ -202,7 +202,7 @@ void App::moveSel(std::int64_t step) {
 
 void App::ensureVisible() {
   const std::int64_t r = viewportHeight();
-  if (view == "topics") {
+  if (view == View::topics) {
     const std::int64_t line = sel + 1;
     if (line < scroll) {
       scroll = line;
@@ -213,10 +213,10 @@ void App::ensureVisible() {
   }
   const std::vector<std::int64_t>* starts = nullptr;
   const std::vector<std::int64_t>* ends = nullptr;
-  if (view == "messages") {
+  if (view == View::messages) {
     starts = &messageStarts;
     ends = &messageEnds;
-  } else if (view == "activity") {
+  } else if (view == View::activity) {
     starts = &itemStarts;
     ends = &itemEnds;
   } else {
@@ -235,13 +235,13 @@ void App::ensureVisible() {
 }
 
 void App::nextPage(const Context& ctx) {
-  if (view != "topics") return;
+  if (view != View::topics) return;
   ++page;
   loadTopicList(ctx, listKind);
 }
 
 void App::prevPage(const Context& ctx) {
-  if (view != "topics" || page <= 1) return;
+  if (view != View::topics || page <= 1) return;
   --page;
   loadTopicList(ctx, listKind);
 }

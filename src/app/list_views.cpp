@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "app/concat.h"
-#include "term/layout.h"
 #include "app/links.h"
 #include "app/reltime.h"
 #include "app/state.h"
 #include "core/utf8text.h"
+#include "term/layout.h"
 #include "term/sanitize.h"
 
 namespace quorvan::app {
@@ -19,6 +19,7 @@ using term::sanitize;
 using term::sanitizeLines;
 using term::stripANSI;
 using term::wrapCells;
+
 namespace {
 
 constexpr std::string_view kEmptyList = "\x1b[90m  (空)\x1b[0m";

@@ -11,34 +11,29 @@ namespace quorvan::app {
 namespace {
 
 // The header title of a topic list of the given kind, with the current forum name.
-std::string listTitleFor(App& a, const std::string& kind) {
-  std::string saved = std::exchange(a.listKind, kind);
+std::string listTitleFor(App& a, ListKind kind) {
+  const ListKind saved = std::exchange(a.listKind, kind);
   std::string title = a.topicListTitle();
-  a.listKind = std::move(saved);
+  a.listKind = saved;
   return title;
 }
 
 }  // namespace
 
-void App::loadTopicList(const Context& ctx, const std::string& requested) {
-  if (requested != listKind) page = 1;
-  if (requested != "forum") {
+void App::loadTopicList(const Context& ctx, ListKind kind) {
+  if (kind != listKind) page = 1;
+  if (kind != ListKind::forum) {
     forumID.clear();
     forumName.clear();
   }
   loading = true;
   render();
-  std::string kind = requested;
   Result<std::vector<core::Topic>> got;
-  if (kind == "featured") {
-    got = siteClient->FeaturedTopics(ctx, page);
-  } else if (kind == "footprints") {
-    got = siteClient->Footprints(ctx, page);
-  } else if (kind == "forum") {
-    got = siteClient->ForumTopics(ctx, forumID, page);
-  } else {
-    kind = "latest";
-    got = siteClient->Topics(ctx, page);
+  switch (kind) {
+    case ListKind::featured: got = siteClient->FeaturedTopics(ctx, page); break;
+    case ListKind::footprints: got = siteClient->Footprints(ctx, page); break;
+    case ListKind::forum: got = siteClient->ForumTopics(ctx, forumID, page); break;
+    case ListKind::latest: got = siteClient->Topics(ctx, page); break;
   }
   loading = false;
   if (!got) {
@@ -49,11 +44,11 @@ void App::loadTopicList(const Context& ctx, const std::string& requested) {
   listKind = kind;
   sel = 0;
   scroll = 0;
-  view = "topics";
+  view = View::topics;
   setStatus(topicListTitle() + " · 第 " + std::to_string(page) + " 页 · 已加载 " + std::to_string(topics.size()) + " 个主题");
 }
 
-void App::loadTopics(const Context& ctx) { loadTopicList(ctx, "latest"); }
+void App::loadTopics(const Context& ctx) { loadTopicList(ctx, ListKind::latest); }
 
 void App::checkin(const Context& ctx) {
   loading = true;
@@ -79,7 +74,7 @@ void App::loadMessages(const Context& ctx) {
   messages = std::move(*got);
   sel = 0;
   scroll = 0;
-  view = "messages";
+  view = View::messages;
   setStatus("已加载 " + std::to_string(messages.size()) + " 条私信");
 }
 
@@ -97,7 +92,7 @@ void App::loadActivity(const Context& ctx, const std::string& requested) {
   activityTab = tab;
   sel = 0;
   scroll = 0;
-  view = "activity";
+  view = View::activity;
   setStatus(activityTabTitle(tab) + " · 已加载 " + std::to_string(activity.size()) + " 条");
 }
 

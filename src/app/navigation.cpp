@@ -1,8 +1,8 @@
 // Navigation between views: opening the selected item or a topic by id, reloading, going back.
 #include <optional>
 
-#include "term/layout.h"
 #include "app/state.h"
+#include "term/layout.h"
 #include "term/sanitize.h"
 
 namespace quorvan::app {
@@ -20,14 +20,14 @@ bool within(std::int64_t i, const std::vector<T>& v) {
 }  // namespace
 
 void App::openSelected(const Context& ctx) {
-  if (view == "topics") {
+  if (view == View::topics) {
     if (!within(sel, topics)) return;
     const core::Topic& entry = topics[static_cast<std::size_t>(sel)];
-    std::int64_t floor = listKind == "footprints" ? topicRefFromURL(entry.URL).floor : 0;
+    std::int64_t floor = listKind == ListKind::footprints ? topicRefFromURL(entry.URL).floor : 0;
     // Copied: openTopicID replaces the entry it was given while it works.
     std::string id = entry.ID;
     openTopicID(ctx, id, floor);
-  } else if (view == "activity") {
+  } else if (view == View::activity) {
     if (!within(sel, activity)) return;
     const core::ActivityItem& item = activity[static_cast<std::size_t>(sel)];
     TopicRef ref{item.TopicID, item.Floor};
@@ -37,7 +37,7 @@ void App::openSelected(const Context& ctx) {
       return;
     }
     openTopicID(ctx, ref.id, ref.floor);
-  } else if (view == "messages") {
+  } else if (view == View::messages) {
     if (!within(sel, messages)) return;
     core::Message& m = messages[static_cast<std::size_t>(sel)];
     m.Unread = false;
@@ -50,9 +50,9 @@ void App::openSelected(const Context& ctx) {
 void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t floor) {
   if (id.empty()) return;
   std::optional<std::size_t> entry;
-  if (view == "topics" && within(sel, topics) && topics[static_cast<std::size_t>(sel)].ID == id)
+  if (view == View::topics && within(sel, topics) && topics[static_cast<std::size_t>(sel)].ID == id)
     entry = static_cast<std::size_t>(sel);
-  const std::string fromView = view;
+  const View fromView = view;
   const std::int64_t fromSel = sel;
   const std::int64_t fromScroll = scroll;
 
@@ -77,7 +77,7 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
   posts = std::move(got->posts);
   if (entry) topics[*entry] = mergeTopic(topics[*entry], topic);
 
-  view = "topic";
+  view = View::topic;
   backView = fromView;
   backSel = fromSel;
   backScroll = fromScroll;
@@ -91,7 +91,7 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
 }
 
 void App::reload(const Context& ctx) {
-  if (view == "topic") {
+  if (view == View::topic) {
     loading = true;
     render();
     auto got = siteClient->Topic(ctx, topic.ID);
@@ -107,32 +107,32 @@ void App::reload(const Context& ctx) {
     if (topic.ID.empty()) topic.ID = std::move(id);
     posts = std::move(got->posts);
     setStatus("已刷新 · 共 " + std::to_string(posts.size()) + " 楼");
-  } else if (view == "topics") {
+  } else if (view == View::topics) {
     loadTopicList(ctx, listKind);
-  } else if (view == "activity") {
+  } else if (view == View::activity) {
     loadActivity(ctx, activityTab);
-  } else if (view == "messages") {
+  } else if (view == View::messages) {
     loadMessages(ctx);
   }
 }
 
 void App::back(const Context& ctx) {
-  if (view == "topic" && !backView.empty()) {
-    view = backView;
+  if (view == View::topic && backView) {
+    view = *backView;
     sel = backSel;
     scroll = backScroll;
-    backView.clear();
+    backView.reset();
     setStatus("已返回");
     return;
   }
-  if (view == "topics") {
-    if (listKind != "latest") {
+  if (view == View::topics) {
+    if (listKind != ListKind::latest) {
       page = 1;
       loadTopics(ctx);
     }
     return;
   }
-  view = "topics";
+  view = View::topics;
   sel = 0;
   scroll = 0;
   setStatus("返回主题列表");

@@ -12,7 +12,7 @@ std::string App::floorPermalink(const std::string& topicID, std::int64_t floor) 
 
 void App::copyPermalink(const Context&) {
   std::string link;
-  if (view == "topic") {
+  if (view == View::topic) {
     if (!topic.ID.empty()) {
       link = permalink(topic.ID);
       if (sel >= 0 && sel < static_cast<std::int64_t>(posts.size())) {
@@ -20,10 +20,10 @@ void App::copyPermalink(const Context&) {
         link = floorPermalink(topic.ID, floor != 0 ? floor : sel + 1);
       }
     }
-  } else if (view == "topics") {
+  } else if (view == View::topics) {
     if (sel >= 0 && sel < static_cast<std::int64_t>(topics.size()))
       link = permalink(topics[static_cast<std::size_t>(sel)].ID);
-  } else if (view == "activity") {
+  } else if (view == View::activity) {
     if (sel >= 0 && sel < static_cast<std::int64_t>(activity.size()))
       link = absoluteURL(activity[static_cast<std::size_t>(sel)].URL);
   }

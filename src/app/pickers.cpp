@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "term/layout.h"
-#include "term/term.h"
 #include "app/state.h"
+#include "term/layout.h"
 #include "term/sanitize.h"
+#include "term/term.h"
 
 namespace quorvan::app {
 
@@ -137,9 +137,9 @@ void App::promptForumFilter(const Context& ctx) {
   }
   std::vector<core::Forum> choices;
   choices.reserve(got->size() + 1);
-  choices.push_back(core::Forum{"", "全部板块", listKind != "forum"});
+  choices.push_back(core::Forum{"", "全部板块", listKind != ListKind::forum});
   for (core::Forum f : *got) {
-    f.Selected = listKind == "forum" && f.ID == forumID;
+    f.Selected = listKind == ListKind::forum && f.ID == forumID;
     choices.push_back(std::move(f));
   }
   auto [chosen, ok] = chooseForum(choices, "筛选板块");
@@ -151,11 +151,11 @@ void App::promptForumFilter(const Context& ctx) {
   if (!chosen.ID.empty()) {
     forumID = chosen.ID;
     forumName = chosen.Name;
-    loadTopicList(ctx, "forum");
+    loadTopicList(ctx, ListKind::forum);
   } else {
     forumID.clear();
     forumName.clear();
-    loadTopicList(ctx, "latest");
+    loadTopicList(ctx, ListKind::latest);
   }
 }
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "app/concat.h"
-#include "term/layout.h"
 #include "app/screen_lines.h"
 #include "app/state.h"
-#include "term/term.h"
+#include "term/layout.h"
 #include "term/sanitize.h"
+#include "term/term.h"
 
 namespace quorvan::app {
 
@@ -18,6 +18,7 @@ using term::cursorTo;
 using term::padRunes;
 using term::sanitize;
 using term::spaces;
+
 namespace {
 
 int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }
@@ -33,17 +34,19 @@ std::pair<std::int64_t, std::int64_t> scrollbarFor(std::int64_t rows, std::int64
 }
 
 std::vector<std::string> App::buildLines() {
-  if (view == "help") return helpLines();
-  if (view == "topic") return postLines();
-  if (view == "topics") return topicLines();
-  if (view == "activity") return activityLines();
-  if (view == "messages") return messageLines();
+  switch (view) {
+    case View::help: return helpLines();
+    case View::topic: return postLines();
+    case View::topics: return topicLines();
+    case View::activity: return activityLines();
+    case View::messages: return messageLines();
+  }
   return {};
 }
 
 ScreenLines App::screenLines() {
   ScreenLines out;
-  if (view == "topic") {
+  if (view == View::topic) {
     postLineViews(out);
     return out;
   }
@@ -59,17 +62,24 @@ std::string App::frame() {
   out.append("\x1b[H\x1b[2J");
 
   std::string title = " quorvan ";
-  if (view == "help") {
-    title += "· 全部快捷键";
-  } else if (view == "topic") {
-    const std::string k = valueOr(sanitize(topic.Category), "未知板块");
-    title += concat({"· [", k, "] ", clipRunes(sanitize(topic.Title), cells(width - cellWidth(k) - 34))});
-  } else if (view == "activity") {
-    title += concat({"· 我的", activityTabTitle(activityTab)});
-  } else if (view == "messages") {
-    title += "· 私信";
-  } else {
-    title += concat({"· ", topicListTitle(), " 第 ", std::to_string(page), " 页"});
+  switch (view) {
+    case View::help:
+      title += "· 全部快捷键";
+      break;
+    case View::topic: {
+      const std::string k = valueOr(sanitize(topic.Category), "未知板块");
+      title += concat({"· [", k, "] ", clipRunes(sanitize(topic.Title), cells(width - cellWidth(k) - 34))});
+      break;
+    }
+    case View::activity:
+      title += concat({"· 我的", activityTabTitle(activityTab)});
+      break;
+    case View::messages:
+      title += "· 私信";
+      break;
+    case View::topics:
+      title += concat({"· ", topicListTitle(), " 第 ", std::to_string(page), " 页"});
+      break;
   }
   if (loading) title += "  [加载中…]";
   out.append(cursorTo(1, 1)).append("\x1b[1m\x1b[36m").append(padRunes(title, cells(width - 1)));

@@ -18,10 +18,13 @@ App New(client::Client& c) {
 }
 
 std::int64_t App::selCount() const {
-  if (view == "topics") return static_cast<std::int64_t>(topics.size());
-  if (view == "topic") return static_cast<std::int64_t>(posts.size());
-  if (view == "messages") return static_cast<std::int64_t>(messages.size());
-  if (view == "activity") return static_cast<std::int64_t>(activity.size());
+  switch (view) {
+    case View::topics: return static_cast<std::int64_t>(topics.size());
+    case View::topic: return static_cast<std::int64_t>(posts.size());
+    case View::messages: return static_cast<std::int64_t>(messages.size());
+    case View::activity: return static_cast<std::int64_t>(activity.size());
+    case View::help: break;
+  }
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // and the pickers are methods of App, each defined in the file of its own concern.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,13 @@ namespace quorvan::app {
 
 struct ScreenLines;
 
+// What the screen shows: a topic list, one topic, the private messages, an activity tab, or
+// the help page.
+enum class View { topics, topic, messages, activity, help };
+
+// Which topic list "topics" shows.
+enum class ListKind { latest, featured, footprints, forum };
+
 struct ActivityTab {
   std::string_view digit;
   std::string_view key;
@@ -26,12 +34,12 @@ extern const ActivityTab activityTabs[4];
 
 struct App {
   client::Client* siteClient = nullptr;
-  std::string view = "topics";
+  View view = View::topics;
   std::vector<core::Topic> topics;
   std::vector<core::Message> messages;
   std::vector<core::ActivityItem> activity;
   std::string activityTab;
-  std::string listKind = "latest";
+  ListKind listKind = ListKind::latest;
   std::string forumID;
   std::string forumName;
   core::Topic topic;
@@ -42,10 +50,10 @@ struct App {
   std::vector<std::int64_t> itemStarts;
   std::vector<std::int64_t> itemEnds;
   std::int64_t lineCount = 0;
-  std::string backView;
+  std::optional<View> backView;  // where back returns from a topic; empty when nowhere
   std::int64_t backSel = 0;
   std::int64_t backScroll = 0;
-  std::string helpPrevView;
+  std::optional<View> helpPrevView;  // the view help was opened from
   std::int64_t helpPrevSel = 0;
   std::int64_t helpPrevScroll = 0;
   std::int64_t sel = 0;
@@ -101,7 +109,7 @@ struct App {
   void prevPage(const Context& ctx);
 
   // ---- loading and navigation ----
-  void loadTopicList(const Context& ctx, const std::string& kind);
+  void loadTopicList(const Context& ctx, ListKind kind);
   void loadTopics(const Context& ctx);
   void checkin(const Context& ctx);
   void loadMessages(const Context& ctx);

@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "app/concat.h"
-#include "term/layout.h"
 #include "app/links.h"
 #include "app/reltime.h"
 #include "app/screen_lines.h"
 #include "app/state.h"
+#include "term/layout.h"
 #include "term/sanitize.h"
 
 namespace quorvan::app {
@@ -19,6 +19,7 @@ using term::sanitize;
 using term::splitLines;
 using term::stripANSI;
 using term::wrapCells;
+
 namespace {
 
 std::string repeat(std::string_view s, std::int64_t n) {

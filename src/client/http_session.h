@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/context.h"
 #include "client/cookie_jar.h"
+#include "core/context.h"
 #include "core/error.h"
 
 namespace quorvan::client {

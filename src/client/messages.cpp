@@ -2,8 +2,8 @@
 #include "client/demo_data.h"
 #include "client/paths.h"
 #include "client/post_answer.h"
-#include "core/utf8text.h"
 #include "client/user_pages.h"
+#include "core/utf8text.h"
 #include "parse/readers.h"
 
 namespace quorvan::client {

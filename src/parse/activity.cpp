@@ -3,9 +3,9 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/utf8text.h"
 #include "parse/dom.h"
 #include "parse/readers.h"
-#include "core/utf8text.h"
 
 namespace quorvan::parse {
 namespace {

@@ -2,9 +2,9 @@
 #include <array>
 #include <string>
 
+#include "core/utf8text.h"
 #include "parse/dom.h"
 #include "parse/readers.h"
-#include "core/utf8text.h"
 
 namespace quorvan::parse {
 namespace {

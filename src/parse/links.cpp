@@ -1,9 +1,9 @@
 #include <string>
 
 #include "core/origin.h"
+#include "core/utf8text.h"
 #include "parse/dom.h"
 #include "parse/urlref.h"
-#include "core/utf8text.h"
 
 namespace quorvan::parse {
 

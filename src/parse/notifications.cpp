@@ -2,9 +2,9 @@
 // carries a "reply to sender" action, so both readers work on the same items.
 #include <string>
 
+#include "core/utf8text.h"
 #include "parse/dom.h"
 #include "parse/readers.h"
-#include "core/utf8text.h"
 #include "parse/urlref.h"
 
 namespace quorvan::parse {

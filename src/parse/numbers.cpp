@@ -2,8 +2,8 @@
 #include <limits>
 #include <string>
 
-#include "parse/dom.h"
 #include "core/utf8text.h"
+#include "parse/dom.h"
 
 namespace quorvan::parse {
 namespace {

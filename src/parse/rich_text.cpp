@@ -4,9 +4,9 @@
 #include <string>
 
 #include "core/origin.h"
+#include "core/utf8text.h"
 #include "parse/dom.h"
 #include "parse/readers.h"
-#include "core/utf8text.h"
 
 namespace quorvan::parse {
 namespace {

@@ -1,7 +1,7 @@
 #include <string>
 
-#include "parse/dom.h"
 #include "core/utf8text.h"
+#include "parse/dom.h"
 
 namespace quorvan::parse {
 

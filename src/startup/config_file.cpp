@@ -6,8 +6,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "startup/files.h"
 #include "core/json_fields.h"
+#include "startup/files.h"
 
 namespace quorvan::startup {
 

@@ -3,9 +3,9 @@
 // the configuration record they select and override.
 #include <string>
 
-#include "startup/cmdline.h"
 #include "client/config.h"
 #include "core/error.h"
+#include "startup/cmdline.h"
 
 namespace quorvan::startup {
 

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "term/terminal.h"
 #include "term/term.h"
+#include "term/terminal.h"
 
 namespace quorvan::term {
 

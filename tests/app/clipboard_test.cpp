@@ -151,7 +151,7 @@ TEST_F(CopyPermalink, NothingToCopy) {
   a.activity[0].URL.clear();
   a.copyPermalink(ctx);
   EXPECT_EQ(a.status, "当前无可复制的链接");
-  a.view = "topic";
+  a.view = View::topic;
   a.topic = core::Topic{};
   a.copyPermalink(ctx);
   EXPECT_EQ(a.status, "当前无可复制的链接");
@@ -164,7 +164,7 @@ TEST_F(CopyPermalink, WithoutAClipboardTheLinkIsShown) {
   a.copyPermalink(ctx);
   EXPECT_EQ(a.status, "链接: https://bbs.test/topic/101  (无剪贴板工具，请手动复制)");
   EXPECT_EQ(a.topics, before);
-  EXPECT_EQ(a.view, "topics");
+  EXPECT_EQ(a.view, View::topics);
 }
 
 TEST(Permalink, FloorsBelowOneHaveNoFloorPart) {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/fake_site.h"
 #include "client/config.h"
+#include "support/fake_site.h"
 #include "tmux_session.h"
 
 namespace quorvan::app {

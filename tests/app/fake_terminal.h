@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/state.h"
+#include "print_state.h"
 
 namespace quorvan::app::testing {
 

@@ -5,6 +5,7 @@
 
 #include "app/state.h"
 #include "frame_rows.h"
+#include "print_state.h"
 #include "term/layout.h"
 
 namespace quorvan::app {
@@ -52,7 +53,7 @@ const std::string kNasty = "\x1b]0;pwned\x07 \x1b[2J \x1b]8;;https://evil.test/\
 
 TEST(InjectionTest, TopicTitleAndBodyCannotDriveTheTerminal) {
   App a = sizedApp(120, 30);
-  a.view = "topic";
+  a.view = View::topic;
   a.topic = topicRec("1\x1b[31m", kNasty, kNasty, kNasty, 1);
   a.posts = {postRec(kNasty, kNasty, 1, kNasty + "\n/topic/1\x1b]0;x\x07")};
   a.setStatus("加载失败: HTTP 500: " + kNasty);
@@ -83,11 +84,11 @@ TEST(InjectionTest, EveryListViewIsSafe) {
   it.URL = "/topic/1\x1b]0;x\x07";
   it.Floor = 3;
   a.activity = {it, it};
-  a.listKind = "forum";
+  a.listKind = ListKind::forum;
   a.forumName = kNasty;
   a.activityTab = kNasty;
   a.status = kNasty;  // assigned directly, not through setStatus
-  for (const char* view : {"topics", "messages", "activity", "help"}) {
+  for (const View view : {View::topics, View::messages, View::activity, View::help}) {
     a.view = view;
     for (std::int64_t sel : {0, 1}) {
       a.sel = sel;

@@ -59,7 +59,7 @@ TEST_F(Keys, EmptyListAndDigitsOutsideActivityDoNothing) {
   EXPECT_EQ(a.sel, 0);
   a.status = "keep";
   press("1234");
-  EXPECT_EQ(a.view, "topics");
+  EXPECT_EQ(a.view, View::topics);
   EXPECT_EQ(a.status, "keep");
 }
 
@@ -70,7 +70,7 @@ TEST_F(Keys, DigitsSwitchActivityTabs) {
   for (auto [digit, key] : tabs) {
     press(digit);
     EXPECT_EQ(a.activityTab, key);
-    EXPECT_EQ(a.view, "activity");
+    EXPECT_EQ(a.view, View::activity);
   }
 }
 
@@ -117,7 +117,7 @@ TEST_F(Keys, MouseReportsThatAreNotWheelPassToTheKeyMap) {
     EXPECT_FALSE(a.handleMouse(r)) << r;
   }
   press("\x1b[<0;10;5M");
-  EXPECT_EQ(a.view, "messages");
+  EXPECT_EQ(a.view, View::messages);
 }
 
 TEST_F(Keys, HelpOpensAndClosesToTheSameSpot) {
@@ -126,12 +126,12 @@ TEST_F(Keys, HelpOpensAndClosesToTheSameSpot) {
   a.scroll = 12;
   for (std::string_view close : {"b", "?", "\x1b", "B"}) {
     press("?");
-    EXPECT_EQ(a.view, "help");
+    EXPECT_EQ(a.view, View::help);
     EXPECT_EQ(a.sel, 0);
     EXPECT_EQ(a.scroll, 0);
     EXPECT_EQ(a.status, "全部快捷键 · ? / b / Esc 返回");
     press(close);
-    EXPECT_EQ(a.view, "topics") << close;
+    EXPECT_EQ(a.view, View::topics) << close;
     EXPECT_EQ(a.sel, 30);
     EXPECT_EQ(a.scroll, 12);
     EXPECT_EQ(a.status, "已返回");
@@ -152,20 +152,20 @@ TEST_F(Keys, HelpScrollsLineByLine) {
   press("\x1b[5~\x1b[B");
   EXPECT_EQ(a.scroll, 2);
   press("\x1b[");  // Esc without a whole sequence closes the help
-  EXPECT_EQ(a.view, "topics");
+  EXPECT_EQ(a.view, View::topics);
 }
 
 TEST_F(Keys, ClosingHelpDropsTheRestOfTheBurst) {
   withTopics(5);
   press("?");
   press("bj");
-  EXPECT_EQ(a.view, "topics");
+  EXPECT_EQ(a.view, View::topics);
   EXPECT_EQ(a.sel, 0);
 }
 
 TEST_F(Keys, TopicJumpsFromFloorToFloor) {
   openDemoTopic();
-  ASSERT_EQ(a.view, "topic");
+  ASSERT_EQ(a.view, View::topic);
   ASSERT_EQ(a.floorStarts.size(), 2u);
   press("j");
   EXPECT_EQ(a.sel, 1);
@@ -211,12 +211,12 @@ TEST_F(Keys, PagesTurnOnlyInTheList) {
 }
 
 TEST_F(Keys, ListKeysLoadTheirLists) {
-  const std::tuple<std::string_view, std::string_view, std::string_view> cases[] = {
-      {"e", "topics", "精华帖 · 第 1 页 · 已加载 3 个主题"},
-      {"z", "topics", "足迹 · 第 1 页 · 已加载 3 个主题"},
-      {"m", "messages", "已加载 2 条私信"},
-      {"n", "activity", "通知 · 已加载 1 条"},
-      {"c", "activity", "签到成功（演示模式）"},
+  const std::tuple<std::string_view, View, std::string_view> cases[] = {
+      {"e", View::topics, "精华帖 · 第 1 页 · 已加载 3 个主题"},
+      {"z", View::topics, "足迹 · 第 1 页 · 已加载 3 个主题"},
+      {"m", View::messages, "已加载 2 条私信"},
+      {"n", View::activity, "通知 · 已加载 1 条"},
+      {"c", View::activity, "签到成功（演示模式）"},
   };
   for (auto [key, view, status] : cases) {
     press(key);
@@ -239,21 +239,21 @@ TEST_F(Keys, ComposeKeysDoNothingYet) {
   openDemoTopic();
   a.status = "keep";
   press("aAfFsStT");
-  EXPECT_EQ(a.view, "topic");
+  EXPECT_EQ(a.view, View::topic);
   EXPECT_EQ(a.status, "keep");
 }
 
 TEST_F(Keys, OpenAndBack) {
   a.loadTopics(ctx);
   press("j\r");
-  EXPECT_EQ(a.view, "topic");
+  EXPECT_EQ(a.view, View::topic);
   EXPECT_EQ(a.topic.ID, "98");
   press("b");
-  EXPECT_EQ(a.view, "topics");
+  EXPECT_EQ(a.view, View::topics);
   EXPECT_EQ(a.sel, 1);
   EXPECT_EQ(a.status, "已返回");
   press("o");
-  EXPECT_EQ(a.view, "topic");
+  EXPECT_EQ(a.view, View::topic);
 }
 
 TEST_F(Keys, OnlyLowerYCopies) {

@@ -4,16 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "term/layout.h"
 #include "app/state.h"
 #include "client/config.h"
 #include "frame_rows.h"
+#include "term/layout.h"
 
 namespace quorvan::app {
 
 using term::cellWidth;
 using term::padRunes;
 using term::stripANSI;
+
 namespace {
 
 using testing::frameRows;
@@ -64,7 +65,7 @@ TEST(TopicLinesTest, LongTitlesAreClippedToTheirRoom) {
 
 App activityApp(std::vector<core::ActivityItem> items) {
   App a = sizedApp(80, 24);
-  a.view = "activity";
+  a.view = View::activity;
   a.activityTab = "replies";
   a.activity = std::move(items);
   a.sel = -1;
@@ -138,7 +139,7 @@ TEST(ActivityLinesTest, TitleIsClippedAfterTheMeta) {
 
 App messagesApp(std::vector<core::Message> ms) {
   App a = sizedApp(80, 24);
-  a.view = "messages";
+  a.view = View::messages;
   a.messages = std::move(ms);
   a.sel = -1;
   return a;

@@ -45,7 +45,7 @@ TEST_F(SiteNavigation, ListsAndTheirPages) {
   EXPECT_EQ(site.last().target, "/?p=2");
   a.reload(ctx);
   EXPECT_EQ(site.last().target, "/?p=2");
-  a.loadTopicList(ctx, "featured");
+  a.loadTopicList(ctx, ListKind::featured);
   EXPECT_EQ(site.last().target, "/topic_featured?p=1");
   EXPECT_EQ(a.status, "精华帖 · 第 1 页 · 已加载 1 个主题");
 }
@@ -56,11 +56,11 @@ TEST_F(SiteNavigation, FailedListLoadKeepsTheShownList) {
   a.page = 3;
   a.sel = 0;
   site.reply("GET", "/topic_featured", 500, "text/plain", "boom");
-  a.loadTopicList(ctx, "featured");
+  a.loadTopicList(ctx, ListKind::featured);
   EXPECT_EQ(a.status, "精华帖加载失败: HTTP 500: boom");
   EXPECT_FALSE(a.loading);
-  EXPECT_EQ(a.view, "topics");
-  EXPECT_EQ(a.listKind, "latest");
+  EXPECT_EQ(a.view, View::topics);
+  EXPECT_EQ(a.listKind, ListKind::latest);
   ASSERT_EQ(a.topics.size(), 1u);
   EXPECT_EQ(a.topics[0].ID, "7");
   EXPECT_EQ(a.page, 1);  // the kind changed, so the page was already reset
@@ -68,7 +68,7 @@ TEST_F(SiteNavigation, FailedListLoadKeepsTheShownList) {
   a.forumID = "9";
   a.forumName = "灌水";
   site.reply("GET", "/forum/9", 404, "text/plain", "gone");
-  a.loadTopicList(ctx, "forum");
+  a.loadTopicList(ctx, ListKind::forum);
   EXPECT_EQ(a.status, "板块 · 灌水加载失败: HTTP 404: gone");
 }
 
@@ -78,7 +78,7 @@ TEST_F(SiteNavigation, TopicOpenAndReload) {
   site.reply("GET", "/topic/7", 200, kJSON,
              R"({"topic":{"title":"最新","views":40},"posts":[{"author":"amy","content":"一楼 see /topic/5"},{"author":"bo","content":"二楼"},{"author":"cy","floor":9,"content":"九楼"}]})");
   a.openSelected(ctx);
-  EXPECT_EQ(a.view, "topic");
+  EXPECT_EQ(a.view, View::topic);
   EXPECT_EQ(a.topic.ID, "7");
   EXPECT_EQ(a.topic.Author, "amy");  // kept from the list: the fetched head has none
   EXPECT_EQ(a.topic.Views, 40);
@@ -96,10 +96,10 @@ TEST_F(SiteNavigation, TopicOpenAndReload) {
   EXPECT_EQ(a.posts.size(), 3u);
   EXPECT_EQ(a.sel, 2);
 
-  a.view = "topics";
+  a.view = View::topics;
   a.openTopicID(ctx, "7", 0);
   EXPECT_EQ(a.status, "主题打开失败: HTTP 502: bad gateway");
-  EXPECT_EQ(a.view, "topics");
+  EXPECT_EQ(a.view, View::topics);
 }
 
 TEST_F(SiteNavigation, MessagesActivityAndCheckin) {
@@ -125,10 +125,10 @@ TEST_F(SiteNavigation, MessagesActivityAndCheckinFailures) {
   site.reply("GET", "/user/1374", 500, "text/plain", "down");
   a.loadMessages(ctx);
   EXPECT_EQ(a.status, "私信加载失败: HTTP 500: down");
-  EXPECT_EQ(a.view, "topics");
+  EXPECT_EQ(a.view, View::topics);
   a.loadActivity(ctx, "replies");
   EXPECT_EQ(a.status, "回帖加载失败: HTTP 500: down");
-  EXPECT_EQ(a.view, "topics");
+  EXPECT_EQ(a.view, View::topics);
   EXPECT_TRUE(a.activityTab.empty());
 
   site.reply("POST", "/daily_checkin", 200, kJSON, R"({"ok":0,"message":"今天不行"})");

@@ -32,18 +32,18 @@ TEST_F(DemoNavigation, LatestListAtStart) {
   a.loadTopics(ctx);
   EXPECT_TRUE(drewLoadingMark());
   EXPECT_FALSE(a.loading);
-  EXPECT_EQ(a.view, "topics");
+  EXPECT_EQ(a.view, View::topics);
   ASSERT_EQ(a.topics.size(), 3u);
   EXPECT_EQ(a.topics[0].ID, "101");
   EXPECT_EQ(a.status, "全部板块 · 第 1 页 · 已加载 3 个主题");
 }
 
 TEST_F(DemoNavigation, KindsPagesAndFilters) {
-  a.listKind = "featured";
+  a.listKind = ListKind::featured;
   a.page = 3;
-  a.loadTopicList(ctx, "latest");
+  a.loadTopicList(ctx, ListKind::latest);
   EXPECT_EQ(a.page, 1);
-  EXPECT_EQ(a.listKind, "latest");
+  EXPECT_EQ(a.listKind, ListKind::latest);
 
   a.page = 2;
   a.sel = 2;
@@ -52,17 +52,13 @@ TEST_F(DemoNavigation, KindsPagesAndFilters) {
   EXPECT_EQ(a.sel, 0);
   EXPECT_EQ(a.status, "全部板块 · 第 2 页 · 已加载 3 个主题");
 
-  a.loadTopicList(ctx, "no-such-kind");
-  EXPECT_EQ(a.listKind, "latest");
-  EXPECT_EQ(a.page, 1);
-
   a.forumID = "4";
-  a.loadTopicList(ctx, "forum");
+  a.loadTopicList(ctx, ListKind::forum);
   EXPECT_EQ(a.status, "板块主题 · 第 1 页 · 已加载 3 个主题");
   a.forumName = "技术交流";
-  a.loadTopicList(ctx, "forum");
+  a.loadTopicList(ctx, ListKind::forum);
   EXPECT_EQ(a.status, "板块 · 技术交流 · 第 1 页 · 已加载 3 个主题");
-  a.loadTopicList(ctx, "featured");
+  a.loadTopicList(ctx, ListKind::featured);
   EXPECT_TRUE(a.forumID.empty());
   EXPECT_TRUE(a.forumName.empty());
 }
@@ -75,7 +71,7 @@ TEST_F(DemoNavigation, OpensTheSelectedTopicAndMergesItsHead) {
   fake.writes.clear();
   a.openSelected(ctx);
   EXPECT_TRUE(drewLoadingMark());
-  EXPECT_EQ(a.view, "topic");
+  EXPECT_EQ(a.view, View::topic);
   EXPECT_EQ(a.topic.ID, "101");
   EXPECT_EQ(a.topic.Replies, 2);       // the fetched count replaces the list's 12
   EXPECT_EQ(a.topic.Category, "开发");  // the fetched head has none: the list's stays
@@ -85,13 +81,13 @@ TEST_F(DemoNavigation, OpensTheSelectedTopicAndMergesItsHead) {
   ASSERT_EQ(a.posts.size(), 2u);
   EXPECT_EQ(a.sel, 0);
   EXPECT_EQ(a.status, "共 2 楼 · j/k 在楼层间跳转 · b 返回");
-  EXPECT_EQ(a.backView, "topics");
+  EXPECT_EQ(a.backView, View::topics);
 }
 
 TEST_F(DemoNavigation, FootprintsOpenAtTheirFloor) {
   fake.rows = 10;  // small enough that the second floor needs scrolling
   a.refreshSize();
-  a.listKind = "footprints";
+  a.listKind = ListKind::footprints;
   a.topics = {topicNamed("42", "足迹")};
   a.topics[0].URL = "/topic/42?floor=2";
   a.openSelected(ctx);
@@ -101,8 +97,8 @@ TEST_F(DemoNavigation, FootprintsOpenAtTheirFloor) {
   EXPECT_EQ(a.scroll, std::min<std::int64_t>(a.floorStarts[1], a.lineCount - a.viewportHeight()));
   EXPECT_GT(a.scroll, 0);
 
-  a.view = "topics";
-  a.listKind = "latest";
+  a.view = View::topics;
+  a.listKind = ListKind::latest;
   a.sel = 0;
   a.openSelected(ctx);
   EXPECT_EQ(a.sel, 0);
@@ -112,15 +108,15 @@ TEST_F(DemoNavigation, FootprintsOpenAtTheirFloor) {
 TEST_F(DemoNavigation, OpenTopicIDFloors) {
   const std::pair<std::int64_t, std::int64_t> cases[] = {{0, 0}, {-3, 0}, {1, 0}, {2, 1}, {12, 1}};
   for (auto [floor, sel] : cases) {
-    a.view = "topics";
+    a.view = View::topics;
     a.openTopicID(ctx, "abc", floor);
     EXPECT_EQ(a.sel, sel) << floor;
     EXPECT_EQ(a.topic.ID, "abc");
   }
-  a.view = "topics";
+  a.view = View::topics;
   a.status = "keep";
   a.openTopicID(ctx, "", 1);
-  EXPECT_EQ(a.view, "topics");
+  EXPECT_EQ(a.view, View::topics);
   EXPECT_EQ(a.status, "keep");
 }
 
@@ -129,24 +125,24 @@ TEST_F(DemoNavigation, ActivityItemsOpenTheirTopicAndComeBack) {
   EXPECT_EQ(a.status, "回帖 · 已加载 1 条");
   a.scroll = 0;
   a.openSelected(ctx);
-  EXPECT_EQ(a.view, "topic");
+  EXPECT_EQ(a.view, View::topic);
   EXPECT_EQ(a.topic.ID, "101");
   EXPECT_EQ(a.sel, 1);  // the item's floor 2
   a.back(ctx);
-  EXPECT_EQ(a.view, "activity");
+  EXPECT_EQ(a.view, View::activity);
   EXPECT_EQ(a.sel, 0);
   EXPECT_EQ(a.status, "已返回");
-  EXPECT_TRUE(a.backView.empty());
+  EXPECT_FALSE(a.backView.has_value());
 
   a.activity[0].TopicID.clear();
   a.activity[0].URL = "/topic/77?floor=1";
   a.openSelected(ctx);
   EXPECT_EQ(a.topic.ID, "77");
 
-  a.view = "activity";
+  a.view = View::activity;
   a.activity[0].URL = "/user/5";
   a.openSelected(ctx);
-  EXPECT_EQ(a.view, "activity");
+  EXPECT_EQ(a.view, View::activity);
   EXPECT_EQ(a.status, "当前条目没有可打开的主题链接");
 }
 
@@ -158,7 +154,7 @@ TEST_F(DemoNavigation, EmptyActivityKeyMeansNotifications) {
 
 TEST_F(DemoNavigation, MessagesOpenOnTheStatusLine) {
   a.loadMessages(ctx);
-  EXPECT_EQ(a.view, "messages");
+  EXPECT_EQ(a.view, View::messages);
   EXPECT_EQ(a.status, "已加载 2 条私信");
   ASSERT_TRUE(a.messages[0].Unread);
   a.scroll = 1;
@@ -188,26 +184,26 @@ TEST_F(DemoNavigation, BackByView) {
   a.status = "keep";
   a.back(ctx);  // the latest list: nothing at all
   EXPECT_EQ(a.status, "keep");
-  EXPECT_EQ(a.view, "topics");
+  EXPECT_EQ(a.view, View::topics);
 
   a.page = 4;
-  a.loadTopicList(ctx, "featured");
+  a.loadTopicList(ctx, ListKind::featured);
   a.back(ctx);
-  EXPECT_EQ(a.listKind, "latest");
+  EXPECT_EQ(a.listKind, ListKind::latest);
   EXPECT_EQ(a.page, 1);
   EXPECT_EQ(a.status, "全部板块 · 第 1 页 · 已加载 3 个主题");
 
   a.loadMessages(ctx);
   a.sel = 1;
   a.back(ctx);
-  EXPECT_EQ(a.view, "topics");
+  EXPECT_EQ(a.view, View::topics);
   EXPECT_EQ(a.sel, 0);
   EXPECT_EQ(a.status, "返回主题列表");
 
-  a.view = "topic";  // nothing saved to go back to
-  a.backView.clear();
+  a.view = View::topic;  // nothing saved to go back to
+  a.backView.reset();
   a.back(ctx);
-  EXPECT_EQ(a.view, "topics");
+  EXPECT_EQ(a.view, View::topics);
   EXPECT_EQ(a.status, "返回主题列表");
 }
 

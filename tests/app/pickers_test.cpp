@@ -1,15 +1,16 @@
 // The emoji and forum pickers, driven through the fake terminal.
 #include <gtest/gtest.h>
 
-#include "term/layout.h"
 #include "app/state.h"
 #include "client/client.h"
 #include "fake_terminal.h"
+#include "term/layout.h"
 
 namespace quorvan::app {
 
 using term::padRunes;
 using term::stripANSI;
+
 namespace {
 
 using testing::FakeTerminal;
@@ -148,7 +149,7 @@ TEST_F(Pickers, FilterHighlightsTheCurrentListAndLoadsTheChoice) {
   fake.bursts = {std::string(kRight) + std::string(kRight) + "\r"};  // 全部板块 -> 错误地方 -> 资源分享
   a.promptForumFilter(ctx);
   EXPECT_NE(stripANSI(fake.writes[1]).find(" 板块 1/8   全部板块 "), std::string::npos);
-  EXPECT_EQ(a.listKind, "forum");
+  EXPECT_EQ(a.listKind, ListKind::forum);
   EXPECT_EQ(a.forumID, "3");
   EXPECT_EQ(a.forumName, "资源分享");
   EXPECT_EQ(a.page, 1);
@@ -166,7 +167,7 @@ TEST_F(Pickers, FilterHighlightsTheCurrentListAndLoadsTheChoice) {
   // Back to every forum.
   fake.bursts = {std::string(kLeft) + std::string(kLeft) + "\r"};
   a.promptForumFilter(ctx);
-  EXPECT_EQ(a.listKind, "latest");
+  EXPECT_EQ(a.listKind, ListKind::latest);
   EXPECT_TRUE(a.forumID.empty());
   EXPECT_TRUE(a.forumName.empty());
   EXPECT_EQ(a.status, "全部板块 · 第 1 页 · 已加载 3 个主题");
@@ -174,7 +175,7 @@ TEST_F(Pickers, FilterHighlightsTheCurrentListAndLoadsTheChoice) {
   fake.bursts = {"\x1b"};
   a.promptForumFilter(ctx);
   EXPECT_EQ(a.status, "已取消");
-  EXPECT_EQ(a.listKind, "latest");
+  EXPECT_EQ(a.listKind, ListKind::latest);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "term/layout.h"
 #include "app/state.h"
 #include "frame_rows.h"
+#include "term/layout.h"
 
 namespace quorvan::app {
 
@@ -14,6 +14,7 @@ using term::clipRunes;
 using term::padRunes;
 using term::spaces;
 using term::stripANSI;
+
 namespace {
 
 using testing::frameRows;
@@ -124,25 +125,26 @@ TEST(FrameTest, StatusIsClippedSoThePositionAlwaysFits) {
 
 TEST(FrameTest, HeaderTitles) {
   struct Case {
-    std::string view, listKind, forumName, category, title;
+    View view;
+    ListKind listKind;
+    std::string forumName, category, title;
     std::int64_t page;
     bool loading;
     std::string want;
   };
   const Case cases[] = {
-      {"topics", "latest", "", "", "", 1, false, " quorvan · 全部板块 第 1 页"},
-      {"topics", "featured", "", "", "", 3, false, " quorvan · 精华帖 第 3 页"},
-      {"topics", "footprints", "", "", "", 2, false, " quorvan · 足迹 第 2 页"},
-      {"topics", "forum", "", "", "", 1, false, " quorvan · 板块主题 第 1 页"},
-      {"topics", "forum", "技术交流", "", "", 1, false, " quorvan · 板块 · 技术交流 第 1 页"},
-      {"topics", "latest", "", "", "", 1, true, " quorvan · 全部板块 第 1 页  [加载中…]"},
-      {"topic", "latest", "", " \t", "标题", 1, false, " quorvan · [未知板块] 标题"},
-      {"topic", "latest", "", "", "标题", 1, false, " quorvan · [未知板块] 标题"},
-      {"topic", "latest", "", "开发", "标题", 1, true, " quorvan · [开发] 标题  [加载中…]"},
-      {"help", "latest", "", "", "", 1, false, " quorvan · 全部快捷键"},
-      {"messages", "latest", "", "", "", 1, false, " quorvan · 私信"},
-      {"activity", "latest", "", "", "", 1, false, " quorvan · 我的通知"},
-      {"elsewhere", "featured", "", "", "", 1, false, " quorvan · 精华帖 第 1 页"},
+      {View::topics, ListKind::latest, "", "", "", 1, false, " quorvan · 全部板块 第 1 页"},
+      {View::topics, ListKind::featured, "", "", "", 3, false, " quorvan · 精华帖 第 3 页"},
+      {View::topics, ListKind::footprints, "", "", "", 2, false, " quorvan · 足迹 第 2 页"},
+      {View::topics, ListKind::forum, "", "", "", 1, false, " quorvan · 板块主题 第 1 页"},
+      {View::topics, ListKind::forum, "技术交流", "", "", 1, false, " quorvan · 板块 · 技术交流 第 1 页"},
+      {View::topics, ListKind::latest, "", "", "", 1, true, " quorvan · 全部板块 第 1 页  [加载中…]"},
+      {View::topic, ListKind::latest, "", " \t", "标题", 1, false, " quorvan · [未知板块] 标题"},
+      {View::topic, ListKind::latest, "", "", "标题", 1, false, " quorvan · [未知板块] 标题"},
+      {View::topic, ListKind::latest, "", "开发", "标题", 1, true, " quorvan · [开发] 标题  [加载中…]"},
+      {View::help, ListKind::latest, "", "", "", 1, false, " quorvan · 全部快捷键"},
+      {View::messages, ListKind::latest, "", "", "", 1, false, " quorvan · 私信"},
+      {View::activity, ListKind::latest, "", "", "", 1, false, " quorvan · 我的通知"},
   };
   for (const Case& c : cases) {
     App a = sizedApp(120, 24);
@@ -159,14 +161,14 @@ TEST(FrameTest, HeaderTitles) {
 
 TEST(FrameTest, ActivityHeaderNamesTheTab) {
   App a = sizedApp(80, 24);
-  a.view = "activity";
+  a.view = View::activity;
   a.activityTab = "favorites";
   EXPECT_EQ(stripANSI(frameRows(a.frame()).at(1)), padRunes(" quorvan · 我的收藏", 79));
 }
 
 TEST(FrameTest, TopicTitleInTheHeaderLeavesRoomForTheRest) {
   App a = sizedApp(40, 10);
-  a.view = "topic";
+  a.view = View::topic;
   a.topic.Category = "开发";
   a.topic.Title = "一个很长很长的标题";
   // 40 - 4 - 34 = 2 cells: one character would not fit with the ellipsis.
@@ -196,17 +198,14 @@ TEST(FrameTest, RenderWritesTheFrameInOneWrite) {
 TEST(FrameTest, BuildLinesPicksTheViewsBuilder) {
   App a = listOf(2, 80, 24);
   EXPECT_EQ(a.buildLines(), a.topicLines());
-  a.view = "help";
+  a.view = View::help;
   EXPECT_EQ(a.buildLines(), a.helpLines());
-  a.view = "topic";
+  a.view = View::topic;
   EXPECT_EQ(a.buildLines(), a.postLines());
-  a.view = "messages";
+  a.view = View::messages;
   EXPECT_EQ(a.buildLines(), a.messageLines());
-  a.view = "activity";
+  a.view = View::activity;
   EXPECT_EQ(a.buildLines(), a.activityLines());
-  a.view = "nothing";
-  EXPECT_TRUE(a.buildLines().empty());
-  EXPECT_EQ(frameRows(a.frame()).at(23), "\x1b[90m" + padRunes("  0/0", 79) + "\x1b[0m\x1b[K");
 }
 
 TEST(HelpTest, FortyThreeLinesInSections) {
@@ -230,7 +229,7 @@ TEST(HelpTest, FortyThreeLinesInSections) {
 
 TEST(HelpTest, HelpViewFrame) {
   App a = sizedApp(80, 24);
-  a.view = "help";
+  a.view = View::help;
   const auto rows = frameRows(a.frame());
   EXPECT_EQ(a.lineCount, 43);
   EXPECT_TRUE(stripANSI(rows.at(23)).starts_with("  21/43 "));
@@ -238,13 +237,12 @@ TEST(HelpTest, HelpViewFrame) {
 }
 
 TEST(TitlesTest, HelpTextByView) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"topics", "j/k 选择 · o 打开 · g 板块 · ? 帮助 · h/l 翻页 · t 发帖 · e 精华 · z 足迹 · c 签到 · q 退出"},
-      {"topic", "j/k 跳楼 · u/d 滚动 · ? 帮助 · f 指定楼层 · a 回复 · b 返回 · q 退出"},
-      {"activity", "1主题 2回帖 3收藏 4通知 · ? 帮助 · j/k 选择 · o 打开 · r 刷新 · b 返回 · q 退出"},
-      {"messages", "j/k 选择 · o 查看 · ? 帮助 · s 发私信 · r 刷新 · b 返回 · q 退出"},
-      {"help", "j/k 或 u/d 滚动 · ? / b / Esc 返回 · q 退出"},
-      {"other", "j/k 选择 · o 查看 · b 返回 · q 退出"},
+  const std::pair<View, std::string> cases[] = {
+      {View::topics, "j/k 选择 · o 打开 · g 板块 · ? 帮助 · h/l 翻页 · t 发帖 · e 精华 · z 足迹 · c 签到 · q 退出"},
+      {View::topic, "j/k 跳楼 · u/d 滚动 · ? 帮助 · f 指定楼层 · a 回复 · b 返回 · q 退出"},
+      {View::activity, "1主题 2回帖 3收藏 4通知 · ? 帮助 · j/k 选择 · o 打开 · r 刷新 · b 返回 · q 退出"},
+      {View::messages, "j/k 选择 · o 查看 · ? 帮助 · s 发私信 · r 刷新 · b 返回 · q 退出"},
+      {View::help, "j/k 或 u/d 滚动 · ? / b / Esc 返回 · q 退出"},
   };
   for (const auto& [view, want] : cases) {
     App a;

@@ -1,19 +1,21 @@
 #include <gtest/gtest.h>
 
-#include "term/layout.h"
 #include "app/state.h"
 #include "client/client.h"
 #include "client/config.h"
+#include "print_state.h"
+#include "term/layout.h"
 
 namespace quorvan::app {
 
 using term::stripANSI;
+
 namespace {
 
 TEST(AppStateTest, InitialValues) {
   const App a;
-  EXPECT_EQ(a.view, "topics");
-  EXPECT_EQ(a.listKind, "latest");
+  EXPECT_EQ(a.view, View::topics);
+  EXPECT_EQ(a.listKind, ListKind::latest);
   EXPECT_EQ(a.page, 1);
   EXPECT_EQ(a.sel, 0);
   EXPECT_EQ(a.scroll, 0);
@@ -27,8 +29,8 @@ TEST(AppStateTest, SelCountByView) {
   a.posts.resize(4);
   a.messages.resize(5);
   a.activity.resize(6);
-  const std::pair<const char*, std::int64_t> cases[] = {
-      {"topics", 3}, {"topic", 4}, {"messages", 5}, {"activity", 6}, {"help", 0}, {"other", 0}};
+  const std::pair<View, std::int64_t> cases[] = {
+      {View::topics, 3}, {View::topic, 4}, {View::messages, 5}, {View::activity, 6}, {View::help, 0}};
   for (const auto& [view, n] : cases) {
     a.view = view;
     EXPECT_EQ(a.selCount(), n) << view;
@@ -99,8 +101,8 @@ TEST(AppStateTest, NewOnADemoClient) {
   auto c = demoClient("https://b.test//");
   App a = New(*c);
   EXPECT_EQ(a.siteClient, c.get());
-  EXPECT_EQ(a.view, "topics");
-  EXPECT_EQ(a.listKind, "latest");
+  EXPECT_EQ(a.view, View::topics);
+  EXPECT_EQ(a.listKind, ListKind::latest);
   EXPECT_EQ(a.page, 1);
   EXPECT_EQ(a.selCount(), 0);
   EXPECT_TRUE(a.term.write && a.term.readBurst && a.term.size);
@@ -125,7 +127,7 @@ TEST(AppStateTest, DemoDataOnScreen) {
   }
 
   const auto page = *c->Topic(ctx, "101");
-  a.view = "topic";
+  a.view = View::topic;
   a.topic = page.topic;
   a.posts = page.posts;
   a.sel = 0;

@@ -3,16 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "term/layout.h"
 #include "app/state.h"
 #include "client/config.h"
 #include "frame_rows.h"
+#include "term/layout.h"
 
 namespace quorvan::app {
 
 using term::cellWidth;
 using term::padRunes;
 using term::stripANSI;
+
 namespace {
 
 using testing::frameRows;
@@ -29,7 +30,7 @@ std::string rep(std::string_view s, int n) {
 
 App topicApp(std::int64_t width, std::vector<core::Post> posts) {
   App a = sizedApp(width, 24);
-  a.view = "topic";
+  a.view = View::topic;
   a.topic.ID = "42";
   a.topic.Title = "标题";
   a.topic.Author = "alice";

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "client/post_answer.h"
-#include "core/utf8text.h"
 #include "client/user_pages.h"
+#include "core/utf8text.h"
 
 namespace quorvan::client {
 namespace {

@@ -26,6 +26,9 @@ struct ForumCase {
   Forums want;
 };
 
+// Cases print as their name and page, not as raw bytes.
+void PrintTo(const ForumCase& c, std::ostream* os) { *os << c.name << ": " << c.html; }
+
 class ForumsInline : public ::testing::TestWithParam<ForumCase> {};
 
 TEST_P(ForumsInline, Reads) { EXPECT_EQ(parseForumsHTML(GetParam().html), GetParam().want); }

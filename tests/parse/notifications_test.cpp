@@ -64,6 +64,9 @@ struct TargetCase {
   ReplyTarget want;
 };
 
+// Cases print as their name and page, not as raw bytes.
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name << ": " << c.html; }
+
 class ReplyTargetInline : public ::testing::TestWithParam<TargetCase> {};
 
 TEST_P(ReplyTargetInline, Finds) {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8text.h"
 #include "parse/dom.h"
 #include "parse/readers.h"
-#include "core/utf8text.h"
 #include "read_fixture.h"
 
 namespace quorvan::parse {

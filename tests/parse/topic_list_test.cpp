@@ -94,6 +94,9 @@ Topic topic(auto&& fill) {
   return t;
 }
 
+// Cases print as their name and page, not as raw bytes.
+void PrintTo(const ItemCase& c, std::ostream* os) { *os << c.name << ": " << c.html; }
+
 class TopicItem : public ::testing::TestWithParam<ItemCase> {};
 
 TEST_P(TopicItem, Reads) {
