@@ -4,6 +4,7 @@
 #include "client/client.h"
 #include "client/http_session.h"
 #include "client/paths.h"
+#include "parse/markup_check.h"
 
 namespace quorvan::client {
 namespace {
@@ -47,6 +48,10 @@ Result<Answer> Client::requestRef(const Context& ctx, const std::string& method,
 
   if (answer->status < 200 || answer->status > 299)
     return fail("HTTP " + std::to_string(answer->status) + ": " + trimSpace(answer->body));
+  // A page that the page readers cannot read in bounded time and memory (nested thousands of
+  // levels deep, or far too many elements) fails the operation with the reason, instead of
+  // reading as an empty page.
+  if (auto readable = parse::checkMarkup(answer->body).status; !readable) return std::unexpected(readable.error());
   return Answer{std::move(answer->body), std::move(answer->contentType)};
 }
 

@@ -2,9 +2,15 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
+#include <csetjmp>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
+
+#include "parse/markup_check.h"
+#include "parse/parse_arena.h"
 
 namespace quorvan::parse {
 namespace {
@@ -37,11 +43,6 @@ bool hasUpperASCII(std::string_view s) {
   return false;
 }
 
-void lowerASCII(std::string& s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-}
-
 // The tag name as written in the source ("<Foo-Bar x>" gives "Foo-Bar").
 std::string_view originalTagName(const GumboStringPiece& src) {
   std::string_view t(src.data ? src.data : "", src.data ? src.length : 0);
@@ -72,41 +73,66 @@ bool isElement(const GumboNode* g) { return g->type == GUMBO_NODE_ELEMENT || g->
 
 std::string_view cstr(const char* s) { return s ? std::string_view(s) : std::string_view(); }
 
-void destroyParse(void* p) {
-  // The readers' options differ from the defaults only in error recording, not in memory.
-  gumbo_destroy_output(&kGumboDefaultOptions, static_cast<GumboOutput*>(p));
+// The parser takes its memory from the page's arena. When the arena's limit is reached (a
+// page that makes far more nodes than the markup check expected) the allocator leaves the
+// parser by longjmp: everything it made is in the arena, which goes away as a whole.
+struct ParserMemory {
+  ParseArena* arena = nullptr;
+  std::jmp_buf exhausted;
+};
+
+void* parserAllocate(void* user, std::size_t n) {
+  auto* m = static_cast<ParserMemory*>(user);
+  void* p = m->arena->allocate(n);
+  if (!p) std::longjmp(m->exhausted, 1);
+  return p;
 }
 
-// Built in two passes over the parser's tree: one to size the node and attribute arrays
-// exactly (so addresses stay fixed), one to link the nodes in document order.
-struct DocumentBuilder {
-  std::vector<Node>& nodes;
-  std::vector<Attribute>& attrs;
-  std::deque<std::string>& names;
-  std::vector<Node*> lastChild;  // by node index, for appending children in order
+void parserFree(void* user, void* p) { static_cast<ParserMemory*>(user)->arena->release(p); }
 
-  // A name in lower case, copied only when the parser kept upper-case letters.
-  std::string_view lower(std::string_view name) {
-    if (!hasUpperASCII(name)) return name;
-    std::string& copy = names.emplace_back(name);
-    lowerASCII(copy);
-    return copy;
+// Out of line and without objects to destroy, so that the longjmp skips only parser frames.
+[[gnu::noinline]] GumboOutput* runParser(ParserMemory& memory, const GumboOptions& opts, std::string_view body) {
+  if (setjmp(memory.exhausted) != 0) return nullptr;
+  return gumbo_parse_with_options(&opts, body.data(), body.size());
+}
+
+// The arena for a page, from the markup check's counts: the parser's nodes, attributes and
+// text copies, then the document's own nodes.
+std::size_t expectedBytes(const MarkupCheck& c, std::size_t bodySize) {
+  return 64 * 1024 + 4 * bodySize + c.nodes * (176 + sizeof(Node)) + c.attributes * (128 + sizeof(Attribute));
+}
+
+// Built in one pass over the parser's tree, in document order, each node taken from the arena.
+struct DocumentBuilder {
+  ParseArena& arena;
+  bool full = false;  // the arena refused memory
+
+  Node* newNode() {
+    void* p = arena.allocate(sizeof(Node));
+    if (!p) {
+      full = true;
+      return nullptr;
+    }
+    return new (p) Node();
   }
 
-  std::size_t append(std::size_t parent) {
-    nodes.emplace_back();
-    lastChild.push_back(nullptr);
-    const std::size_t idx = nodes.size() - 1;
-    Node& n = nodes[idx];
-    Node& p = nodes[parent];
-    n.parent = &p;
-    if (lastChild[parent]) {
-      lastChild[parent]->nextSibling = &n;
-    } else {
-      p.firstChild = &n;
+  // A copy of s in lower case, in the arena; s itself when it has no upper-case letter.
+  std::string_view lower(std::string_view name) {
+    if (!hasUpperASCII(name)) return name;
+    return lowerCopy(name);
+  }
+
+  std::string_view lowerCopy(std::string_view name) {
+    char* p = static_cast<char*>(arena.allocate(name.size()));
+    if (!p) {
+      full = true;
+      return {};
     }
-    lastChild[parent] = &n;
-    return idx;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      p[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return {p, name.size()};
   }
 
   void fill(Node& n, const GumboNode* g) {
@@ -117,16 +143,19 @@ struct DocumentBuilder {
         n.data = lower(cstr(gumbo_normalized_tagname(e.tag)));
       } else {
         // The source name points into the page body, which the document does not keep.
-        std::string& name = names.emplace_back(originalTagName(e.original_tag));
-        lowerASCII(name);
-        n.data = name;
+        n.data = lowerCopy(originalTagName(e.original_tag));
       }
-      const std::size_t first = attrs.size();
+      if (e.attributes.length == 0) return;
+      auto* attrs = arena.allocateArray<Attribute>(e.attributes.length);
+      if (!attrs) {
+        full = true;
+        return;
+      }
       for (unsigned i = 0; i < e.attributes.length; ++i) {
         const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
-        attrs.push_back(Attribute{lower(cstr(a->name)), cstr(a->value)});
+        new (&attrs[i]) Attribute{lower(cstr(a->name)), cstr(a->value)};
       }
-      n.attrs = std::span<const Attribute>(attrs.data() + first, e.attributes.length);
+      n.attrs = std::span<const Attribute>(attrs, e.attributes.length);
     } else if (g->type == GUMBO_NODE_COMMENT) {
       n.kind = NodeKind::Comment;
       n.data = cstr(g->v.text.text);
@@ -135,72 +164,111 @@ struct DocumentBuilder {
       n.data = cstr(g->v.text.text);
     }
   }
+
+  // The open ancestors of the node being added, each with its last child so far.
+  struct Open {
+    Node* node;
+    Node* last;
+  };
+  std::vector<Open> path;
+
+  void append(std::size_t parentDepth, Node& n) {
+    path.resize(parentDepth + 1);
+    Open& p = path[parentDepth];
+    n.parent = p.node;
+    if (p.last) {
+      p.last->nextSibling = &n;
+    } else {
+      p.node->firstChild = &n;
+    }
+    p.last = &n;
+  }
+
+  const Node* build(const GumboOutput& out) {
+    Node* root = newNode();
+    if (!root) return nullptr;
+    path.push_back({root, nullptr});
+    const GumboDocument& gd = out.document->v.document;
+    if (gd.has_doctype) {
+      Node* dt = newNode();
+      if (!dt) return nullptr;
+      dt->kind = NodeKind::Doctype;
+      dt->data = lower(cstr(gd.name));
+      append(0, *dt);
+    }
+
+    // Iterative pre-order copy; each entry says at which depth its parent is open.
+    struct Entry {
+      const GumboNode* g;
+      std::size_t parentDepth;
+    };
+    std::vector<Entry> stack;
+    const auto pushChildren = [&](const GumboNode* g, std::size_t parentDepth) {
+      const GumboVector* kids = childVector(g);
+      if (!kids) return;
+      for (unsigned i = kids->length; i-- > 0;)
+        stack.push_back({static_cast<const GumboNode*>(kids->data[i]), parentDepth});
+    };
+    pushChildren(out.document, 0);
+    while (!stack.empty() && !full) {
+      const Entry e = stack.back();
+      stack.pop_back();
+      Node* n = newNode();
+      if (!n) break;
+      append(e.parentDepth, *n);
+      fill(*n, e.g);
+      const std::size_t depth = e.parentDepth + 1;
+      if (depth < static_cast<std::size_t>(Document::kMaxDepth)) {
+        path.push_back({n, nullptr});
+        pushChildren(e.g, depth);
+      } else {
+        pushChildren(e.g, e.parentDepth);
+      }
+    }
+    return full ? nullptr : root;
+  }
 };
 
 }  // namespace
 
-Document Document::parse(std::string_view body) {
+Document::Document() = default;
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+const Node& Document::emptyRoot() {
+  static const Node root;
+  return root;
+}
+
+Document Document::parse(std::string_view body) { return parse(body, MarkupLimits{}, 0); }
+
+Document Document::parse(std::string_view body, const MarkupLimits& limits, std::size_t memoryLimit) {
   Document doc;
-  GumboOptions opts = parserOptions();
-  doc.parsed_ = {gumbo_parse_with_options(&opts, body.data(), body.size()), destroyParse};
-  const auto* out = static_cast<const GumboOutput*>(doc.parsed_.get());
-  if (!out || !out->document) {
-    doc.nodes_.emplace_back();  // the document node alone
+  const MarkupCheck check = checkMarkup(body, limits);
+  if (!check.status) {
+    doc.status_ = check.status;
     return doc;
   }
-
-  std::size_t nodeCount = 2;  // the document node and a doctype
-  std::size_t attrCount = 0;
-  std::vector<const GumboNode*> pending = {out->document};
-  while (!pending.empty()) {
-    const GumboNode* g = pending.back();
-    pending.pop_back();
-    if (isElement(g)) attrCount += g->v.element.attributes.length;
-    if (const GumboVector* kids = childVector(g)) {
-      nodeCount += kids->length;
-      for (unsigned i = 0; i < kids->length; ++i) pending.push_back(static_cast<const GumboNode*>(kids->data[i]));
-    }
+  const std::size_t expected = expectedBytes(check, body.size());
+  if (memoryLimit == 0) memoryLimit = 2 * expected + 16 * 1024 * 1024;
+  auto arena = std::make_unique<ParseArena>(std::min(expected, memoryLimit), memoryLimit);
+  ParserMemory memory;
+  memory.arena = arena.get();
+  GumboOptions opts = parserOptions();
+  opts.allocator = parserAllocate;
+  opts.deallocator = parserFree;
+  opts.userdata = &memory;
+  const GumboOutput* out = runParser(memory, opts, body);
+  if (out && out->document) {
+    DocumentBuilder b{*arena, false, {}};
+    doc.root_ = b.build(*out);
   }
-  doc.nodes_.reserve(nodeCount);
-  doc.attrs_.reserve(attrCount);
-  DocumentBuilder b{doc.nodes_, doc.attrs_, doc.names_, {}};
-  b.lastChild.reserve(nodeCount);
-  doc.nodes_.emplace_back();
-  b.lastChild.push_back(nullptr);
-
-  const GumboDocument& gd = out->document->v.document;
-  if (gd.has_doctype) {
-    Node& dt = doc.nodes_[b.append(0)];
-    dt.kind = NodeKind::Doctype;
-    dt.data = b.lower(cstr(gd.name));
+  if (!doc.root_) {
+    doc.status_ = fail(std::string(kTooLargeMessage));
+    return doc;
   }
-
-  // Iterative pre-order copy; each entry says which node the parser's node is appended to.
-  struct Entry {
-    const GumboNode* g;
-    std::size_t parent;
-    int parentDepth;
-  };
-  std::vector<Entry> stack;
-  const auto pushChildren = [&](const GumboNode* g, std::size_t parent, int depth) {
-    const GumboVector* kids = childVector(g);
-    if (!kids) return;
-    for (unsigned i = kids->length; i-- > 0;)
-      stack.push_back({static_cast<const GumboNode*>(kids->data[i]), parent, depth});
-  };
-  pushChildren(out->document, 0, 0);
-  while (!stack.empty()) {
-    const Entry e = stack.back();
-    stack.pop_back();
-    const std::size_t idx = b.append(e.parent);
-    b.fill(doc.nodes_[idx], e.g);
-    const int depth = e.parentDepth + 1;
-    if (depth < kMaxDepth) {
-      pushChildren(e.g, idx, depth);
-    } else {
-      pushChildren(e.g, e.parent, e.parentDepth);
-    }
-  }
+  doc.arena_ = std::move(arena);
   return doc;
 }
 

@@ -2,13 +2,13 @@
 // The document tree of a parsed page and the helpers every page reader walks it with.
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
 #include "core/time.h"
 
 namespace quorvan::parse {
@@ -32,23 +32,36 @@ struct Node {
   bool isElement(std::string_view tag) const { return kind == NodeKind::Element && data == tag; }
 };
 
-// One parsed page; owns its nodes. Parsing never fails: any byte string gives a tree.
+class ParseArena;
+struct MarkupLimits;
+
+// One parsed page; owns its nodes. Any byte string gives a tree, except a page that the
+// markup check refuses (nested thousands of levels deep, or too large for the parser to read
+// in bounded time and memory): it gives the document node alone, and status() says why.
 // Elements nested deeper than kMaxDepth are attached to their ancestor at that depth (as
 // browsers do), so the recursive renderers stay within a small stack on hostile pages.
-// The node texts point into the parser's own output, which the document keeps (and frees)
-// instead of copying every text: the copy cost more than half the parse itself.
+// The parser's tree and the document's nodes live in one arena that goes with the document;
+// the node texts point into the parser's output instead of being copied.
 class Document {
  public:
   static constexpr int kMaxDepth = 512;
   static Document parse(std::string_view body);
-  const Node& root() const { return nodes_.front(); }
+  // The same with other limits: those of the markup check, and the bytes the parser and the
+  // document may take (0: twice the estimate from the check's counts, and 16 MiB).
+  static Document parse(std::string_view body, const MarkupLimits& limits, std::size_t memoryLimit);
+  const Node& root() const { return root_ ? *root_ : emptyRoot(); }
+  const Status& status() const { return status_; }
+
+  Document(Document&&) noexcept;
+  Document& operator=(Document&&) noexcept;
+  ~Document();
 
  private:
-  Document() : parsed_(nullptr, nullptr) {}
-  std::unique_ptr<void, void (*)(void*)> parsed_;  // the parser's output
-  std::vector<Node> nodes_;         // sized once, so node addresses never change
-  std::vector<Attribute> attrs_;    // all attributes, each node's in one run
-  std::deque<std::string> names_;   // names the parser did not give in lower case
+  Document();
+  static const Node& emptyRoot();
+  std::unique_ptr<ParseArena> arena_;
+  const Node* root_ = nullptr;
+  Status status_;
 };
 
 // Calls visit on every node of the subtree in document order (pre-order).

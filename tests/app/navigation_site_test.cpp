@@ -102,6 +102,24 @@ TEST_F(SiteNavigation, TopicOpenAndReload) {
   EXPECT_EQ(a.view, View::topics);
 }
 
+TEST_F(SiteNavigation, PagesNestedTooDeepFailWithAClearStatus) {
+  std::string deep;
+  for (int i = 0; i < 300000; ++i) deep += "<span>";
+  site.reply("GET", "/", 200, "text/html", deep);
+  a.loadTopics(ctx);
+  EXPECT_EQ(a.status, "全部板块加载失败: 页面嵌套过深，无法读取");
+
+  serveLists();
+  a.loadTopics(ctx);
+  ASSERT_EQ(a.topics.size(), 1u);
+  site.reply("GET", "/topic/7", 200, "text/html", deep);
+  a.openSelected(ctx);
+  EXPECT_EQ(a.status, "主题打开失败: 页面嵌套过深，无法读取");
+  EXPECT_EQ(a.view, View::topics);
+  EXPECT_FALSE(a.loading);
+  EXPECT_NE(a.frame().find("主题打开失败: 页面嵌套过深，无法读取"), std::string::npos);
+}
+
 TEST_F(SiteNavigation, MessagesActivityAndCheckin) {
   site.reply("GET", "/user/1374", 200, kJSON,
              R"([{"id":"m1","from":"dave","from_uid":"2002","content":"你好","unread":true,"kind":"回复","text":"dave 回复了你","url":"/topic/7?floor=2"}])");

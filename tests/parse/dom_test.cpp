@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/config.h"
+#include "parse/markup_check.h"
 
 namespace quorvan::parse {
 namespace {
@@ -82,6 +83,45 @@ TEST(DomParse, DeepNestingIsCappedAndStillReadable) {
   });
   EXPECT_LE(maxDepth, Document::kMaxDepth + 1);
   EXPECT_EQ(text(doc.root()), "deep");
+}
+
+TEST(DomParse, RefusedPagesGiveTheDocumentNodeAndTheReason) {
+  std::string deep;
+  for (int i = 0; i < 300000; ++i) deep += "<span>";
+  const Document doc = Document::parse(deep);
+  ASSERT_FALSE(doc.status());
+  EXPECT_EQ(doc.status().error().message, kTooDeepMessage);
+  EXPECT_EQ(doc.root().kind, NodeKind::Document);
+  EXPECT_EQ(doc.root().firstChild, nullptr);
+  EXPECT_EQ(text(doc.root()), "");
+  EXPECT_TRUE(Document::parse("<p>x</p>").status());
+}
+
+TEST(DomParse, MemoryLimitStopsTheParserCleanly) {
+  std::string page;
+  for (int i = 0; i < 3000; ++i) page += "<p class=\"a b\">some text</p>";
+  // Far below what the page needs: the parser is left where it ran out of memory (the
+  // sanitizers check that nothing leaks or is touched after).
+  const Document starved = Document::parse(page, MarkupLimits{}, 64 * 1024);
+  ASSERT_FALSE(starved.status());
+  EXPECT_EQ(starved.status().error().message, kTooLargeMessage);
+  EXPECT_EQ(starved.root().firstChild, nullptr);
+  const Document fed = Document::parse(page);
+  ASSERT_TRUE(fed.status());
+  EXPECT_EQ(children(fed.root(), [](const Node& n) { return n.isElement("p"); }).size(), 3000u);
+}
+
+TEST(DomParse, DocumentsStayIntactTogether) {
+  // Each document owns its memory: many alive at once, moved around, then read.
+  std::vector<Document> docs;
+  for (int i = 0; i < 40; ++i) docs.push_back(Document::parse("<div id=d" + std::to_string(i) + ">t" +
+                                                               std::to_string(i) + "</div>"));
+  for (int i = 0; i < 40; ++i) {
+    const Node* div = findTag(docs[static_cast<std::size_t>(i)].root(), "div");
+    ASSERT_NE(div, nullptr);
+    EXPECT_EQ(attr(*div, "id"), "d" + std::to_string(i));
+    EXPECT_EQ(text(*div), "t" + std::to_string(i));
+  }
 }
 
 TEST(DomParse, EmptyAndGarbageBodiesGiveATree) {

@@ -204,5 +204,27 @@ TEST(ParseRobustness, ArbitraryBytes) {
   for (std::size_t i = 0; i < bodies.size(); ++i) runAll(bodies[i], "arbitrary body " + std::to_string(i));
 }
 
+// Pages nested far deeper than any real page, around the fixtures' own markup: every reader
+// gives its empty result (the page is refused before parsing) and nothing crashes.
+TEST(ParseRobustness, HostileNesting) {
+  const auto repeat = [](std::string_view unit, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += unit;
+    return out;
+  };
+  const std::string item = "<li class=\"post-item post-entry\" id=\"post-1\"><div class=\"post-content\">x<ul>";
+  const std::vector<std::string> bodies = {
+      repeat("<span>", 300000),
+      repeat("<div>", 100000),
+      "<ul>" + repeat(item, 20000),
+      "<ul>" + repeat("<li class=\"post-item\"><a class=\"post-title\" href=\"/topic/1\">t</a><ol>", 50000),
+      "<svg>" + repeat("<g><text>", 50000),
+  };
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    EXPECT_FALSE(Document::parse(bodies[i]).status()) << i;
+    runAll(bodies[i], "hostile nesting " + std::to_string(i));
+  }
+}
+
 }  // namespace
 }  // namespace quorvan::parse

@@ -1,0 +1,88 @@
+// Answers whose markup the page readers refuse (nested thousands of levels deep, or far too
+// many elements): every operation that reads a page fails with the reason, in bounded time,
+// and the session goes on as before.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/client.h"
+#include "parse/markup_check.h"
+#include "support/fake_site.h"
+
+namespace quorvan::client {
+namespace {
+
+std::string repeat(std::string_view unit, std::size_t times) {
+  std::string s;
+  s.reserve(unit.size() * times);
+  for (std::size_t i = 0; i < times; ++i) s += unit;
+  return s;
+}
+
+class HostilePages : public ::testing::Test {
+ protected:
+  std::unique_ptr<Client> client() {
+    Config cfg;
+    cfg.BaseURL = site.url();
+    cfg.TimeoutSec = 30;
+    return New(cfg);
+  }
+  testing::FakeSite site;
+  Context ctx = Context::background();
+};
+
+TEST_F(HostilePages, ListsAndTopicsFailWithTheReason) {
+  struct Page {
+    const char* name;
+    std::string body;
+    std::string_view message;
+  };
+  const std::vector<Page> pages = {
+      {"300,000 nested spans", "<html><body>" + repeat("<span>", 300000), parse::kTooDeepMessage},
+      {"100,000 nested divs", repeat("<div>", 100000), parse::kTooDeepMessage},
+      {"8 MiB of nested divs", repeat("<div>", 8 * 1024 * 1024 / 5 - 10), parse::kTooDeepMessage},
+      {"a million line breaks", repeat("<br>", 1000000), parse::kTooLargeMessage},
+  };
+  using Op = std::function<std::string(Client&)>;
+  const auto error = [](const auto& r) { return r ? std::string("(no error)") : r.error().message; };
+  const std::vector<std::pair<const char*, Op>> ops = {
+      {"Topics", [&](Client& c) { return error(c.Topics(ctx, 1)); }},
+      {"Topic", [&](Client& c) { return error(c.Topic(ctx, "7")); }},
+      {"Forums", [&](Client& c) { return error(c.Forums(ctx)); }},
+      {"FeaturedTopics", [&](Client& c) { return error(c.FeaturedTopics(ctx, 2)); }},
+  };
+  auto c = client();
+  for (const Page& page : pages) {
+    site.reply("GET", "/.*", 200, "text/html; charset=utf-8", page.body);
+    for (const auto& [name, op] : ops) EXPECT_EQ(op(*c), page.message) << page.name << ", " << name;
+  }
+  // The same session reads an ordinary page afterwards.
+  site.reply("GET", "/.*", 200, "text/html",
+             R"(<ul><li class="post-item"><a class="post-title" href="/topic/31">第一个</a></li></ul>)");
+  auto list = c->Topics(ctx, 1);
+  ASSERT_TRUE(list) << list.error().message;
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ((*list)[0].Title, "第一个");
+}
+
+// Deep-looking pages that real sites send (items, cells and options left open) are read.
+TEST_F(HostilePages, ImpliedEndsAreRead) {
+  std::string page = "<html><body><h1 class=\"post-content-title\">长帖</h1><ul>";
+  for (int i = 1; i <= 3000; ++i) {
+    const std::string n = std::to_string(i);
+    page += "<li class=\"post-item post-entry\" id=\"post-" + n + "\" data-floor=\"" + n +
+            "\"><a class=\"post-author\" href=\"/user/" + n + "\">u" + n +
+            "</a><div class=\"post-content\"><p>第" + n + "楼<p>续</div>";  // no </li>, no </p>
+  }
+  site.reply("GET", "/topic/7", 200, "text/html", page);
+  auto got = client()->Topic(ctx, "7");
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(got->topic.Title, "长帖");
+  ASSERT_EQ(got->posts.size(), 3000u);
+  EXPECT_EQ(got->posts[2999].Content, "第3000楼\n续\n");
+}
+
+}  // namespace
+}  // namespace quorvan::client
