@@ -407,6 +407,7 @@ class Model {
     for (; k < active_.size() && !stop_; ++k) {
       open_[active_[k].id] = 1;
       push(active_[k].tag, Ns::html, TagToken{}, active_[k].id + 1);
+      count(r_.attributes, active_[k].attributes, lim_.maxAttributes, kTooLargeMessage);  // copied
     }
   }
 
@@ -467,11 +468,17 @@ class Model {
       }
       // Elements between that are not formatting ones leave the stack; the formatting element
       // moves to just inside the furthest block.
+      std::uint64_t clones = 1;  // the formatting element, and up to three between
       for (std::size_t k = fb - 1; k > static_cast<std::size_t>(at); --k)
         if (!stack_[k].active) {
           erase(k);
           --fb;
+        } else if (clones < 4) {
+          ++clones;
         }
+      count(r_.nodes, clones, lim_.maxNodes, kTooLargeMessage);
+      count(r_.attributes, clones * active_[static_cast<std::size_t>(fe)].attributes, lim_.maxAttributes,
+            kTooLargeMessage);
       Open moved = stack_[static_cast<std::size_t>(at)];
       stack_.erase(stack_.begin() + at);
       --fb;
@@ -538,17 +545,19 @@ class Model {
 
   // The tokenizer's raw text states follow only start tags that the current insertion mode
   // inserts; in a <select> or a frameset most of them are dropped and their content is markup.
+  // Once a page has opened a <select>, the check no longer trusts itself to know when the
+  // parser is in one, and reads the content of the others as markup: a shallower reading
+  // would be the risk, a deeper one is only an estimate on the safe side.
   Raw raw(GumboTag tag) const {
     const Raw r = rawKind(tag);
     if (r == Raw::none) return r;
     if (frameset_) return tag == GUMBO_TAG_NOFRAMES ? r : Raw::none;
-    if (selectMode()) return tag == GUMBO_TAG_SCRIPT ? r : Raw::none;
+    if (selectSeen_ && tag != GUMBO_TAG_SCRIPT && tag != GUMBO_TAG_TEXTAREA) return Raw::none;
     return r;
   }
 
   Raw htmlStart(const TagToken& t) {
     const GumboTag tag = t.tag;
-    if (selectMode()) return selectStart(t);
     if (frameset_) {
       // A frameset takes only frames; the check keeps every other element open.
       if (isVoid(tag)) {
@@ -562,6 +571,7 @@ class Model {
       push(tag, Ns::html, t);
       return Raw::none;
     }
+    if (selectMode()) return selectStart(t);
 
     switch (tag) {
       case GUMBO_TAG_HTML:
@@ -642,6 +652,15 @@ class Model {
       case GUMBO_TAG_SELECT:
         reconstruct();
         push(tag, Ns::html, t);
+        selectSeen_ = true;
+        return Raw::none;
+      case GUMBO_TAG_ISINDEX:
+        // The parser writes out a small form (a label in a form) in its place and closes it.
+        push(GUMBO_TAG_FORM, Ns::html, {});
+        push(GUMBO_TAG_LABEL, Ns::html, {});
+        pop();
+        pop();
+        count(r_.nodes, 5, lim_.maxNodes, kTooLargeMessage);
         return Raw::none;
       case GUMBO_TAG_OPTION:
       case GUMBO_TAG_OPTGROUP:
@@ -1022,6 +1041,7 @@ class Model {
   std::vector<std::size_t> templates_;  // and of open templates
   std::uint64_t merged_ = 0;
   bool frameset_ = false;
+  bool selectSeen_ = false;
 };
 
 // ---- the tokenizer ----
