@@ -1,6 +1,8 @@
 // Frames of the topic view at 120x40: a short topic (20 floors) and a long one (2,000 floors,
-// about 10,000 lines). Every frame builds all lines of the view, so the long topic must stay
-// cheap: the warm case is what the user sees on each key press.
+// about 12,000 lines). A frame finishes only the lines it shows, so the long topic should cost
+// about what the short one does: the warm case is what the user sees on each key press, the
+// page-down case each key that brings new floors on screen, the cold case the first frame of
+// a topic just opened (every post wrapped to know where each floor starts).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -50,6 +52,19 @@ void BM_TopicFrame(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(a.frame());
 }
 BENCHMARK(BM_TopicFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// Paging through the topic: each frame shows rows not shown by the one before (until the
+// end, where it starts over at the top).
+void BM_TopicFramePageDown(benchmark::State& state) {
+  App a = topicOf(static_cast<int>(state.range(0)));
+  a.frame();
+  for (auto _ : state) {
+    if (a.scroll + a.viewportHeight() >= a.lineCount) a.scroll = 0;
+    else a.scrollBy(a.viewportHeight());
+    benchmark::DoNotOptimize(a.frame());
+  }
+}
+BENCHMARK(BM_TopicFramePageDown)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // The first frame of a newly opened topic (or after a resize): everything is wrapped.
 void BM_TopicFrameCold(benchmark::State& state) {

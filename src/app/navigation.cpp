@@ -75,6 +75,7 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
   }
   topic = mergeTopic(base, head);
   posts = std::move(got->posts);
+  ++postsRevision;
   if (entry) topics[*entry] = mergeTopic(topics[*entry], topic);
 
   view = View::topic;
@@ -106,6 +107,7 @@ void App::reload(const Context& ctx) {
     topic = std::move(got->topic);
     if (topic.ID.empty()) topic.ID = std::move(id);
     posts = std::move(got->posts);
+    ++postsRevision;
     setStatus("已刷新 · 共 " + std::to_string(posts.size()) + " 楼");
   } else if (view == View::topics) {
     loadTopicList(ctx, listKind);

@@ -1,7 +1,8 @@
 #pragma once
-// What the topic view keeps between frames: every post's header and wrapped body, built for
-// one content width and one base URL. A long topic is tens of thousands of lines and the
-// screen is rebuilt on every key, so a post is wrapped again only when it changed.
+// What the topic view keeps between frames: every post's text wrapped to the content width
+// (so its line count and the place of every header are known), and the finished lines of the
+// posts that have been on screen. A long topic is tens of thousands of lines and the screen
+// is drawn on every key, so a frame finishes only the lines it shows.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,16 +14,29 @@ namespace quorvan::app {
 
 struct PostLinesCache {
   struct Entry {
-    core::Post post;  // the post the lines below were built from
+    core::Post post;                   // the post the lines below were built from
+    const char* textAt = nullptr;      // where the post's text was when it was wrapped
+    bool wrapped = false;
+    std::vector<std::string> wrappedText;  // its paragraphs wrapped, links not yet marked
+    bool finished = false;
+    std::vector<std::string> body;     // the shown lines: bar, text, hyperlinks
     bool hasHeader = false;
     RelTimeKey age;
     std::string header;
-    bool hasBody = false;
-    std::vector<std::string> body;
   };
   std::int64_t width = -1;  // content width the entries were built for
   std::string base;         // base URL the links were built with
+  std::uint64_t revision = 0;   // postsRevision when every post was last compared in full
+  bool everChecked = false;
   std::vector<Entry> entries;
+  std::vector<std::int64_t> starts;  // line of each post's header
+  std::int64_t lines = 0;            // lines of the whole view
+  // Made for each frame: the clock reading the ages are told from, the title, facts and rule,
+  // the empty-topic line, and the selected post's header.
+  core::Time now;
+  std::string head[4];
+  std::string selected;
+  std::int64_t selectedFor = -1;
 };
 
 }  // namespace quorvan::app

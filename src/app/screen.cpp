@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "app/concat.h"
-#include "app/screen_lines.h"
 #include "app/state.h"
 #include "term/layout.h"
 #include "term/sanitize.h"
@@ -44,17 +43,6 @@ std::vector<std::string> App::buildLines() {
   return {};
 }
 
-ScreenLines App::screenLines() {
-  ScreenLines out;
-  if (view == View::topic) {
-    postLineViews(out);
-    return out;
-  }
-  out.owned = buildLines();
-  out.lines.assign(out.owned.begin(), out.owned.end());
-  return out;
-}
-
 std::string App::frame() {
   if (width == 0) return "";
   std::string out;
@@ -85,18 +73,27 @@ std::string App::frame() {
   out.append(cursorTo(1, 1)).append("\x1b[1m\x1b[36m").append(padRunes(title, cells(width - 1)));
   out.append("\x1b[0m\x1b[K");
 
-  // The topic view hands out views into its cache; the others are short and built afresh.
-  ScreenLines lines = screenLines();
-  lineCount = static_cast<std::int64_t>(lines.size());
-  clampScroll();
-
+  // The topic view finishes only the lines on screen; the others are short and built afresh.
   const std::int64_t r = viewportHeight();
+  std::vector<std::string> built;
+  if (view == View::topic) {
+    topicLayout(r);
+    lineCount = postCache.lines;
+  } else {
+    built = buildLines();
+    lineCount = static_cast<std::int64_t>(built.size());
+  }
+  clampScroll();
+  const auto line = [&](std::int64_t k) -> std::string_view {
+    return view == View::topic ? topicLine(k) : std::string_view(built[static_cast<std::size_t>(k)]);
+  };
+
   const auto [thumbStart, thumbEnd] = scrollbarFor(r, lineCount, scroll);
   const std::string blank = spaces(cells(width - 2));
   for (std::int64_t i = 0; i < r; ++i) {
     out.append(cursorTo(static_cast<int>(i + 2), 1));
     if (scroll + i < lineCount) {
-      out.append(padRunes(lines[static_cast<std::size_t>(scroll + i)], cells(width - 2)));
+      out.append(padRunes(line(scroll + i), cells(width - 2)));
     } else {
       out.append(blank);
     }

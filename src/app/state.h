@@ -16,8 +16,6 @@
 
 namespace quorvan::app {
 
-struct ScreenLines;
-
 // What the screen shows: a topic list, one topic, the private messages, an activity tab, or
 // the help page.
 enum class View { topics, topic, messages, activity, help };
@@ -66,6 +64,10 @@ struct App {
 
   term::Terminal term;  // not part of the view state: the terminal seam (New sets term::realTerminal())
   PostLinesCache postCache;  // wrapped post bodies and headers, reused while they stay valid
+  // Moved on by code that changes posts: the next frame then compares every post's text with
+  // the cached one. Between moves a frame compares in full only the posts it shows; a post
+  // whose text was edited in place to one of the same length, off the screen, needs the move.
+  std::uint64_t postsRevision = 0;
 
   // ---- state helpers ----
   std::int64_t selCount() const;
@@ -88,8 +90,12 @@ struct App {
   std::vector<std::string> activityLines();
   std::vector<std::string> messageLines();
   std::vector<std::string> postLines();
-  ScreenLines screenLines();              // the lines of the current view, for frame()
-  void postLineViews(ScreenLines& out);   // postLines without copying the cached lines
+  // The topic view for frame(): topicLayout brings postCache up to date (the posts on the
+  // given number of rows from scroll compared in full, every post when rows is negative) and
+  // fills floorStarts; topicLine is then line k, valid until the next topicLayout.
+  void topicLayout(std::int64_t rows);
+  std::string_view topicLine(std::int64_t k);
+  std::size_t postAtLine(std::int64_t line) const;
 
   // ---- site links ----
   std::string baseURL() const;

@@ -1,12 +1,13 @@
 // The topic view: title and facts, then every post with its header line and wrapped text.
-// Post headers and bodies are kept in postCache and rebuilt only when the post, the content
-// width, the base URL or the shown age changed; the lines are the same either way.
+// Every post's text is kept wrapped in postCache, so the number of lines and the place of each
+// header are sums; a frame finishes (links marked, headers with their age) only the lines it
+// shows. Entries are rebuilt only when the post, the content width or the base URL changed;
+// the lines are the same either way.
 #include <algorithm>
 
 #include "app/concat.h"
 #include "app/links.h"
 #include "app/reltime.h"
-#include "app/screen_lines.h"
 #include "app/state.h"
 #include "term/layout.h"
 #include "term/sanitize.h"
@@ -42,14 +43,13 @@ std::string postHeader(const core::Post& p, std::size_t i, const RelTimeKey& age
   return concat({tag, "\x1b[90m", repeat("─", fill), "\x1b[0m", " ", "\x1b[33m", who, "\x1b[0m"});
 }
 
-std::vector<std::string> postBody(std::string_view content, std::int64_t c, std::string_view base) {
-  std::vector<std::string> body;
-  for (const std::string& par : postParagraphs(content)) {
-    for (const std::string& line : wrapCells(par, cells(c - 4))) {
-      body.push_back(concat({"  │ ", linkifyLine(absoluteURLRefsOn(line, base), base)}));
-    }
-  }
-  return body;
+// A post's text wrapped to the view; the links are marked only on the lines shown, which
+// never changes where lines break.
+std::vector<std::string> wrapPostText(std::string_view content, std::int64_t c) {
+  std::vector<std::string> lines;
+  for (const std::string& par : postParagraphs(content))
+    for (std::string& line : wrapCells(par, cells(c - 4))) lines.push_back(std::move(line));
+  return lines;
 }
 
 }  // namespace
@@ -68,65 +68,118 @@ std::vector<std::string> postParagraphs(std::string_view text) {
   return pars;
 }
 
-void App::postLineViews(ScreenLines& out) {
+void App::topicLayout(std::int64_t rows) {
   const std::int64_t c = contentWidth();
-  const std::string base = baseURL();
+  std::string base = baseURL();
   PostLinesCache& cache = postCache;
   if (cache.width != c || cache.base != base) {
     cache.entries.clear();
     cache.width = c;
-    cache.base = base;
+    cache.base = std::move(base);
+    cache.everChecked = false;
   }
+  cache.now = clockNow();
+  cache.selectedFor = -1;
+  cache.head[0] = concat({"\x1b[1m\x1b[36m  ", sanitize(topic.Title), "\x1b[0m"});
+  cache.head[1] = concat({"\x1b[90m  #", sanitize(topic.ID), " · 板块 ", valueOr(sanitize(topic.Category), "未知"),
+                          " · 作者 ", sanitize(topic.Author), " · 回复 ", std::to_string(topic.Replies), " · 浏览 ",
+                          std::to_string(topic.Views), "\x1b[0m"});
+  cache.head[2] = concat({"\x1b[90m  ", repeat("─", std::min<std::int64_t>(c - 2, 60)), "\x1b[0m"});
+  cache.head[3] = "\x1b[90m  (没有帖子内容)\x1b[0m";
+
+  // A post's wrapped text stays while its text is the same string, unchanged in length; after
+  // postsRevision moved (or when every line is wanted), every text is compared in full.
+  const bool full = rows < 0 || !cache.everChecked || cache.revision != postsRevision;
+  bool recount = full || cache.entries.size() != posts.size();
   cache.entries.resize(posts.size());
-
-  // Owned lines are viewed into as they are added, so their storage must not move.
-  out.owned.reserve(out.owned.size() + 5);
-  auto own = [&out](std::string line) {
-    out.owned.push_back(std::move(line));
-    out.lines.emplace_back(out.owned.back());
-  };
-  own(concat({"\x1b[1m\x1b[36m  ", sanitize(topic.Title), "\x1b[0m"}));
-  own(concat({"\x1b[90m  #", sanitize(topic.ID), " · 板块 ", valueOr(sanitize(topic.Category), "未知"), " · 作者 ",
-              sanitize(topic.Author), " · 回复 ", std::to_string(topic.Replies), " · 浏览 ",
-              std::to_string(topic.Views), "\x1b[0m"}));
-  own(concat({"\x1b[90m  ", repeat("─", std::min<std::int64_t>(c - 2, 60)), "\x1b[0m"}));
-
-  floorStarts.clear();
-  const core::Time now = clockNow();
-  for (std::size_t i = 0; i < posts.size(); ++i) {
-    const core::Post& p = posts[i];
+  const auto check = [&](std::size_t i, bool compareText) {
     PostLinesCache::Entry& e = cache.entries[i];
-    const RelTimeKey age = relTimeKey(p.CreatedAt, now);
-    const bool headerValid = e.hasHeader && e.age == age && e.post.Author == p.Author &&
-                             e.post.AuthorID == p.AuthorID && e.post.Floor == p.Floor;
-    const bool bodyValid = e.hasBody && e.post.Content == p.Content;
-    if (!headerValid) {
-      e.header = postHeader(p, i, age, c);
+    const core::Post& p = posts[i];
+    const bool same = e.wrapped && e.post.Content.size() == p.Content.size() &&
+                      (compareText ? e.post.Content == p.Content : e.textAt == p.Content.data());
+    e.textAt = p.Content.data();
+    if (same) return false;
+    e.post.Content = p.Content;
+    e.wrappedText = wrapPostText(p.Content, c);
+    e.wrapped = true;
+    e.finished = false;
+    e.body.clear();
+    return true;
+  };
+  for (std::size_t i = 0; i < posts.size(); ++i) recount = check(i, full) || recount;
+  cache.revision = postsRevision;
+  cache.everChecked = true;
+
+  for (;;) {
+    if (recount) {
+      cache.starts.resize(posts.size());
+      std::int64_t at = 3;
+      for (std::size_t i = 0; i < posts.size(); ++i) {
+        cache.starts[i] = at;
+        at += 2 + static_cast<std::int64_t>(cache.entries[i].wrappedText.size());
+      }
+      cache.lines = posts.empty() ? 4 : at;
+      recount = false;
+    }
+    if (full) break;
+    // The posts on screen are compared in full on every frame.
+    const std::int64_t first = std::clamp<std::int64_t>(scroll, 0, std::max<std::int64_t>(0, cache.lines - rows));
+    for (std::size_t i = postAtLine(first); i < posts.size() && cache.starts[i] < first + rows; ++i)
+      recount = check(i, true) || recount;
+    if (!recount) break;
+  }
+  floorStarts = cache.starts;
+}
+
+std::size_t App::postAtLine(std::int64_t line) const {
+  const auto& starts = postCache.starts;
+  const auto it = std::upper_bound(starts.begin(), starts.end(), line);
+  return it == starts.begin() ? 0 : static_cast<std::size_t>(it - starts.begin() - 1);
+}
+
+std::string_view App::topicLine(std::int64_t k) {
+  PostLinesCache& cache = postCache;
+  if (k < 3) return cache.head[k];
+  if (posts.empty()) return k == 3 ? std::string_view(cache.head[3]) : std::string_view();
+  const std::size_t i = postAtLine(k);
+  PostLinesCache::Entry& e = cache.entries[i];
+  const core::Post& p = posts[i];
+  const std::int64_t offset = k - cache.starts[i];
+  if (offset == 0) {
+    const RelTimeKey age = relTimeKey(p.CreatedAt, cache.now);
+    if (!e.hasHeader || e.age != age || e.post.Author != p.Author || e.post.AuthorID != p.AuthorID ||
+        e.post.Floor != p.Floor) {
+      e.header = postHeader(p, i, age, cache.width);
       e.age = age;
+      e.post.Author = p.Author;
+      e.post.AuthorID = p.AuthorID;
+      e.post.Floor = p.Floor;
       e.hasHeader = true;
     }
-    if (!bodyValid) {
-      e.body = postBody(p.Content, c, base);
-      e.hasBody = true;
+    if (static_cast<std::int64_t>(i) != sel) return e.header;
+    if (cache.selectedFor != static_cast<std::int64_t>(i)) {
+      cache.selected = concat({"\x1b[7m", padRunes(stripANSI(e.header), cells(cache.width - 1)), "\x1b[0m"});
+      cache.selectedFor = static_cast<std::int64_t>(i);
     }
-    if (!headerValid || !bodyValid) e.post = p;
-
-    floorStarts.push_back(static_cast<std::int64_t>(out.lines.size()));
-    if (static_cast<std::int64_t>(i) == sel) {
-      own(concat({"\x1b[7m", padRunes(stripANSI(e.header), cells(c - 1)), "\x1b[0m"}));
-    } else {
-      out.lines.emplace_back(e.header);
-    }
-    out.lines.insert(out.lines.end(), e.body.begin(), e.body.end());
-    out.lines.emplace_back();
+    return cache.selected;
   }
-  if (posts.empty()) own("\x1b[90m  (没有帖子内容)\x1b[0m");
+  if (offset > static_cast<std::int64_t>(e.wrappedText.size())) return {};  // the empty line after a post
+  if (!e.finished) {
+    e.body.clear();
+    e.body.reserve(e.wrappedText.size());
+    for (const std::string& line : e.wrappedText)
+      e.body.push_back(concat({"  │ ", linkifyLine(absoluteURLRefsOn(line, cache.base), cache.base)}));
+    e.finished = true;
+  }
+  return e.body[static_cast<std::size_t>(offset - 1)];
 }
 
 std::vector<std::string> App::postLines() {
-  ScreenLines l;
-  postLineViews(l);
-  return std::vector<std::string>(l.lines.begin(), l.lines.end());
+  topicLayout(-1);
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(postCache.lines));
+  for (std::int64_t k = 0; k < postCache.lines; ++k) lines.emplace_back(topicLine(k));
+  return lines;
 }
 
 }  // namespace quorvan::app

@@ -96,10 +96,12 @@ void parserFree(void* user, void* p) { static_cast<ParserMemory*>(user)->arena->
   return gumbo_parse_with_options(&opts, body.data(), body.size());
 }
 
-// The arena for a page, from the markup check's counts: the parser's nodes, attributes and
-// text copies, then the document's own nodes.
+// The arena a page takes, from the markup check's counts: per node and attribute what the
+// parser and the document take (measured on topic and list pages, and on text), and the text
+// copied with its growing buffers. Blocks are mapped as they are first made, so a close
+// estimate keeps the resident memory close to what the page needs.
 std::size_t expectedBytes(const MarkupCheck& c, std::size_t bodySize) {
-  return 64 * 1024 + 4 * bodySize + c.nodes * (176 + sizeof(Node)) + c.attributes * (128 + sizeof(Attribute));
+  return 64 * 1024 + bodySize / 2 * 7 + c.nodes * 195 + c.attributes * 130;
 }
 
 // Built in one pass over the parser's tree, in document order, each node taken from the arena.

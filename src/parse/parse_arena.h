@@ -2,9 +2,8 @@
 // Memory for one parsed page: the HTML parser's tree and the document built from it. The
 // parser makes one allocation per node, attribute and text; taking them from a few large
 // blocks by moving a pointer, and giving the blocks back all at once with the document, costs
-// a fraction of malloc and free, and the blocks come with their pages already mapped (a fresh
-// page costs a fault each, several microseconds on a virtual machine). Small blocks are kept
-// for the next page of the same thread.
+// a fraction of malloc and free. The blocks have their pages mapped in one call when they are
+// made (a page first written costs a fault, several microseconds on a virtual machine).
 #include <cstddef>
 #include <vector>
 

@@ -1,6 +1,8 @@
 // The whole program behind main: options, configuration, launch, exit status.
 #include "startup/program.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <iostream>
 #include <string>
@@ -22,6 +24,11 @@ int fatal(const Error& e) {
 }  // namespace
 
 int runProgram(int argc, char** argv) {
+  // Memory freed by one page (the parser's arena, a large answer) serves the allocations that
+  // follow: large blocks come from the heap instead of mappings of their own, and the heap is
+  // not given back after each. A page touched for the first time costs a fault.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
   FlagSet flags = declareOptions(argc > 0 ? argv[0] : "quorvan", DefaultConfigPath());
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   const ParseResult parsed = parseFlags(flags, args);

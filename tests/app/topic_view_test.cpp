@@ -151,5 +151,50 @@ TEST(PostLinesTest, CachedFramesEqualFreshFrames) {
   check("scrolled");
 }
 
+// Long topics: frames finish only the rows on screen, yet every frame is the one a fresh state
+// draws, also after the posts' texts change in place (same length, same string).
+TEST(PostLinesTest, CachedFramesOfALongTopicEqualFreshFrames) {
+  App a = topicApp(60, {});
+  for (int i = 0; i < 200; ++i)
+    a.posts.push_back(postRec("u" + std::to_string(i), "", 0, rep("长楼内容 /topic/" + std::to_string(i) + " ", i % 7 + 1)));
+  auto fresh = [](const App& s) {
+    App f = s;
+    f.postCache = {};
+    return f.frame();
+  };
+  auto check = [&](const std::string& step) {
+    const std::string want = fresh(a);
+    EXPECT_EQ(a.frame(), want) << step;
+    EXPECT_EQ(a.floorStarts, [&] { App f = a; f.postCache = {}; f.frame(); return f.floorStarts; }()) << step;
+  };
+  check("top");
+  a.scroll = 400;
+  check("middle");
+  // On screen: compared in full on every frame, no notice needed.
+  const std::size_t shown = a.postAtLine(a.scroll + 2);
+  std::string& text = a.posts[shown].Content;
+  text.replace(0, 3, "改");  // "长" and "改" are both three bytes: same length, same string
+  check("visible text edited in place");
+  // Off the screen: the edit is seen once postsRevision moves. Lines of "a" make the post
+  // much longer on screen although its text keeps its length and its place.
+  std::string& far = a.posts[150].Content;
+  for (std::size_t k = 0; k < far.size(); ++k) far[k] = k % 2 ? '\n' : 'a';
+  ++a.postsRevision;
+  check("text off the screen edited in place");
+  a.posts[151].Content += "\n第二段";
+  check("text off the screen grown");
+  std::vector<core::Post> other(a.posts.rbegin(), a.posts.rend());
+  a.posts = std::move(other);
+  ++a.postsRevision;
+  check("posts replaced");
+  for (int step = 0; step < 30; ++step) {
+    a.scrollBy(37);
+    a.sel = step * 7 % 200;
+    check("paging " + std::to_string(step));
+  }
+  a.width = 100;
+  check("wider");
+}
+
 }  // namespace
 }  // namespace quorvan::app
