@@ -125,10 +125,9 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
-HttpSession::HttpSession(std::int64_t timeoutSec, trackingCookieJar jar) : timeoutSec(timeoutSec), jar(std::move(jar)) {
-  globalInit();
-  easy_ = curl_easy_init();
-}
+// libcurl (and the TLS library behind it) is set up by the first request, not here: a run that
+// never sends one (the demo, a failed start) does not pay for it.
+HttpSession::HttpSession(std::int64_t timeoutSec, trackingCookieJar jar) : timeoutSec(timeoutSec), jar(std::move(jar)) {}
 
 HttpSession::~HttpSession() {
   if (easy_) curl_easy_cleanup(static_cast<CURL*>(easy_));
@@ -136,6 +135,10 @@ HttpSession::~HttpSession() {
 
 Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
                             std::optional<Context::Clock::time_point> deadline, Hop& hop) {
+  if (!easy_) {
+    globalInit();
+    easy_ = curl_easy_init();
+  }
   CURL* h = static_cast<CURL*>(easy_);
   if (!h) return fail("curl_easy_init failed");
   curl_easy_reset(h);

@@ -50,7 +50,7 @@ class HttpSession {
   Status perform(const Context& ctx, const HttpRequest& req, std::optional<Context::Clock::time_point> deadline,
                  Hop& hop);
 
-  void* easy_ = nullptr;  // CURL*
+  void* easy_ = nullptr;  // CURL*, made by the first request
 };
 
 }  // namespace quorvan::client
