@@ -10,8 +10,9 @@ Client::Client(Config c, bool demoMode) : cfg(std::move(c)), demo(demoMode) {
 
   // The configured cookies go straight into the inner jar, host-only for the site's host, for
   // every path and the whole run, so that seeding is not reported as a change.
+  // The demo sends nothing, so its jar stays empty (and libcurl, which reads the URL, unloaded).
   trackingCookieJar jar;
-  if (auto site = cookieURL(trimTrailingSlashes(cfg.BaseURL))) {
+  if (auto site = demo ? std::nullopt : cookieURL(trimTrailingSlashes(cfg.BaseURL))) {
     std::vector<Cookie> seed = parseCookieHeader(cfg.Cookie);
     for (Cookie& ck : seed) ck.path = "/";
     jar.inner.SetCookies(*site, seed, 0);  // no Secure flag: sent over http and https alike

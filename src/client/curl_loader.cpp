@@ -1,0 +1,91 @@
+// libcurl is loaded when it is first called, not when the program starts: with the thirty
+// libraries it brings (two TLS stacks, Kerberos, LDAP, SSH, ...) it is most of the program's
+// start-up time and a third of its resident memory, and a run that sends no request (the
+// demo, --help, a failed start) never needs it. The client calls the libcurl functions below
+// as usual; each looks up the library's own on its first call. When the library cannot be
+// loaded every call fails the way libcurl reports a failed set-up or allocation.
+#include <curl/curl.h>
+#include <dlfcn.h>
+
+#include <cstdarg>
+
+namespace {
+
+void* library() {
+  static void* const handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  return handle;
+}
+
+template <class F>
+F lookup(const char* name) {
+  void* h = library();
+  return h ? reinterpret_cast<F>(dlsym(h, name)) : nullptr;
+}
+
+constexpr const char* kNotLoaded = "libcurl.so.4 could not be loaded";
+
+}  // namespace
+
+// One forwarding function per libcurl function the client uses: the function's own pointer is
+// looked up once; without it the call answers `fallback`.
+#define QUORVAN_CURL_FORWARD(ret, name, params, args, fallback)                  \
+  extern "C" ret name params {                                                   \
+    static const auto real = lookup<ret(*) params>(#name);                       \
+    if (!real) return fallback;                                                  \
+    return real args;                                                            \
+  }
+#define QUORVAN_CURL_FORWARD_VOID(name, params, args)                            \
+  extern "C" void name params {                                                  \
+    static const auto real = lookup<void(*) params>(#name);                      \
+    if (real) real args;                                                         \
+  }
+
+QUORVAN_CURL_FORWARD(CURLcode, curl_global_init, (long flags), (flags), CURLE_FAILED_INIT)
+QUORVAN_CURL_FORWARD(CURL*, curl_easy_init, (void), (), nullptr)
+QUORVAN_CURL_FORWARD_VOID(curl_easy_cleanup, (CURL * h), (h))
+QUORVAN_CURL_FORWARD_VOID(curl_easy_reset, (CURL * h), (h))
+QUORVAN_CURL_FORWARD(CURLcode, curl_easy_perform, (CURL * h), (h), CURLE_FAILED_INIT)
+QUORVAN_CURL_FORWARD(const char*, curl_easy_strerror, (CURLcode code), (code), kNotLoaded)
+QUORVAN_CURL_FORWARD(curl_slist*, curl_slist_append, (curl_slist * list, const char* s), (list, s), nullptr)
+QUORVAN_CURL_FORWARD_VOID(curl_slist_free_all, (curl_slist * list), (list))
+QUORVAN_CURL_FORWARD_VOID(curl_free, (void* p), (p))
+QUORVAN_CURL_FORWARD(time_t, curl_getdate, (const char* s, const time_t* unused), (s, unused), -1)
+QUORVAN_CURL_FORWARD(CURLU*, curl_url, (void), (), nullptr)
+QUORVAN_CURL_FORWARD_VOID(curl_url_cleanup, (CURLU * u), (u))
+QUORVAN_CURL_FORWARD(CURLUcode, curl_url_set, (CURLU * u, CURLUPart what, const char* part, unsigned int flags),
+                     (u, what, part, flags), CURLUE_OUT_OF_MEMORY)
+QUORVAN_CURL_FORWARD(CURLUcode, curl_url_get, (CURLU * u, CURLUPart what, char** part, unsigned int flags),
+                     (u, what, part, flags), CURLUE_OUT_OF_MEMORY)
+QUORVAN_CURL_FORWARD(const char*, curl_url_strerror, (CURLUcode code), (code), kNotLoaded)
+
+// The variadic two take one argument after the option, whose type the option's number tells.
+extern "C" CURLcode curl_easy_setopt(CURL* h, CURLoption option, ...) {
+  static const auto real = lookup<CURLcode (*)(CURL*, CURLoption, ...)>("curl_easy_setopt");
+  if (!real) return CURLE_FAILED_INIT;
+  va_list ap;
+  va_start(ap, option);
+  CURLcode rc;
+  if (option < CURLOPTTYPE_OBJECTPOINT) {
+    rc = real(h, option, va_arg(ap, long));
+  } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
+    rc = real(h, option, va_arg(ap, void*));
+  } else if (option < CURLOPTTYPE_OFF_T) {
+    rc = real(h, option, va_arg(ap, void (*)()));
+  } else if (option < CURLOPTTYPE_BLOB) {
+    rc = real(h, option, va_arg(ap, curl_off_t));
+  } else {
+    rc = real(h, option, va_arg(ap, void*));
+  }
+  va_end(ap);
+  return rc;
+}
+
+extern "C" CURLcode curl_easy_getinfo(CURL* h, CURLINFO info, ...) {
+  static const auto real = lookup<CURLcode (*)(CURL*, CURLINFO, ...)>("curl_easy_getinfo");
+  if (!real) return CURLE_FAILED_INIT;
+  va_list ap;
+  va_start(ap, info);
+  const CURLcode rc = real(h, info, va_arg(ap, void*));  // every kind of information comes through a pointer
+  va_end(ap);
+  return rc;
+}
