@@ -102,22 +102,48 @@ TEST_F(SiteNavigation, TopicOpenAndReload) {
   EXPECT_EQ(a.view, View::topics);
 }
 
+// Pages nested far deeper than any real one (the parser would overflow the stack or take
+// minutes): the list and the topic fail with a status that says why, the list stays, and the
+// client goes on reading ordinary pages.
 TEST_F(SiteNavigation, PagesNestedTooDeepFailWithAClearStatus) {
-  std::string deep;
-  for (int i = 0; i < 300000; ++i) deep += "<span>";
-  site.reply("GET", "/", 200, "text/html", deep);
-  a.loadTopics(ctx);
-  EXPECT_EQ(a.status, "全部板块加载失败: 页面嵌套过深，无法读取");
+  const auto repeat = [](std::string_view unit, std::size_t times) {
+    std::string out;
+    out.reserve(unit.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += unit;
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string body;
+  } pages[] = {
+      {"300,000 nested spans", repeat("<span>", 300000)},
+      {"100,000 nested divs", repeat("<div>", 100000)},
+      {"8 MiB of nested divs", repeat("<div>", 8 * 1024 * 1024 / 5)},
+  };
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.name);
+    site.reply("GET", "/", 200, "text/html", page.body);
+    a.loadTopics(ctx);
+    EXPECT_EQ(a.status, "全部板块加载失败: 页面嵌套过深，无法读取");
 
-  serveLists();
-  a.loadTopics(ctx);
-  ASSERT_EQ(a.topics.size(), 1u);
-  site.reply("GET", "/topic/7", 200, "text/html", deep);
-  a.openSelected(ctx);
-  EXPECT_EQ(a.status, "主题打开失败: 页面嵌套过深，无法读取");
-  EXPECT_EQ(a.view, View::topics);
-  EXPECT_FALSE(a.loading);
-  EXPECT_NE(a.frame().find("主题打开失败: 页面嵌套过深，无法读取"), std::string::npos);
+    serveLists();
+    a.loadTopics(ctx);
+    ASSERT_EQ(a.topics.size(), 1u);
+    site.reply("GET", "/topic/7", 200, "text/html", page.body);
+    a.openSelected(ctx);
+    EXPECT_EQ(a.status, "主题打开失败: 页面嵌套过深，无法读取");
+    EXPECT_EQ(a.view, View::topics);
+    EXPECT_FALSE(a.loading);
+    EXPECT_NE(a.frame().find("主题打开失败: 页面嵌套过深，无法读取"), std::string::npos);
+    EXPECT_EQ(a.topics.size(), 1u);
+
+    site.reply("GET", "/topic/7", 200, kJSON, R"({"topic":{"id":"7","title":"最新"},"posts":[{"floor":1,"content":"正常"}]})");
+    a.openSelected(ctx);
+    EXPECT_EQ(a.view, View::topic);
+    ASSERT_EQ(a.posts.size(), 1u);
+    EXPECT_EQ(a.posts[0].Content, "正常");
+    a.view = View::topics;
+  }
 }
 
 TEST_F(SiteNavigation, MessagesActivityAndCheckin) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "client/http_session.h"
 #include "parse/markup_check.h"
 #include "support/fake_site.h"
 
@@ -20,6 +21,8 @@ std::string repeat(std::string_view unit, std::size_t times) {
   for (std::size_t i = 0; i < times; ++i) s += unit;
   return s;
 }
+
+constexpr std::size_t HttpSessionBodyLimit() { return HttpSession::kBodyLimit; }
 
 class HostilePages : public ::testing::Test {
  protected:
@@ -82,6 +85,26 @@ TEST_F(HostilePages, ImpliedEndsAreRead) {
   EXPECT_EQ(got->topic.Title, "长帖");
   ASSERT_EQ(got->posts.size(), 3000u);
   EXPECT_EQ(got->posts[2999].Content, "第3000楼\n续\n");
+}
+
+// A topic page as large as an answer may be (just under the 8 MiB body cap), of ordinary
+// markup: read in full, not refused.
+TEST_F(HostilePages, LargestTopicPageIsRead) {
+  std::string page = "<html><body><h1 class=\"post-content-title\">大帖</h1><ul>";
+  std::size_t floors = 0;
+  while (page.size() < HttpSessionBodyLimit() - 2000) {  // a floor is about 600 bytes
+    const std::string n = std::to_string(++floors);
+    page += "<li class=\"post-item post-entry\" id=\"post-" + n + "\" data-floor=\"" + n +
+            "\"><a class=\"post-author\" href=\"/user/" + n + "\">u" + n +
+            "</a><div class=\"post-content\"><p>第" + n + "楼 " + repeat("内容", 60) + "</p></div></li>";
+  }
+  page += "</ul></body></html>";
+  site.reply("GET", "/topic/7", 200, "text/html", page);
+  auto got = client()->Topic(ctx, "7");
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(got->topic.Title, "大帖");
+  ASSERT_EQ(got->posts.size(), floors);
+  EXPECT_EQ(got->posts.back().Content, "第" + std::to_string(floors) + "楼 " + repeat("内容", 60) + "\n");
 }
 
 }  // namespace
