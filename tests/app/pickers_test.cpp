@@ -97,7 +97,7 @@ TEST_F(Pickers, EmojiPageSizeFollowsTheWidth) {
 }
 
 TEST_F(Pickers, CancelAndReadErrors) {
-  const std::string_view cancels[] = {"\x1b", "\x1bx", "\x1b["};
+  const std::string_view cancels[] = {"\x1b", "\x1bx", "\x1bO", "j\x1b"};
   for (std::string_view c : cancels) {
     fake.bursts = {std::string(c)};
     auto [e, ok] = a.chooseEmoji();
@@ -108,6 +108,10 @@ TEST_F(Pickers, CancelAndReadErrors) {
   EXPECT_FALSE(a.chooseEmoji().second);
   fake.bursts = {"zz\x1b[Z", "\x1b[B\r"};  // other bytes and sequences move nothing
   EXPECT_EQ(a.chooseEmoji().first, emojiChoices[1]);
+  // Keys with modifiers, function keys and cut-off sequences neither move nor cancel; the bytes
+  // after them are keys.
+  fake.bursts = {"\x1b[1;5C\x1bOP\x1b[15~\x1b[[C\x1b[1;2B", "\x1b[", "\x1bOC\x1b[1;5", "\x1b[C\r"};
+  EXPECT_EQ(a.chooseEmoji().first, emojiChoices[2]);
 }
 
 TEST_F(Pickers, ForumPickerStartsAtTheSelectedEntry) {
@@ -122,6 +126,15 @@ TEST_F(Pickers, ForumPickerStartsAtTheSelectedEntry) {
   EXPECT_EQ(fake.writes[0], "\x1b[23;1H\x1b[1m" + padRunes(" 筛选板块 (←/→ · Enter 确认 · Esc 取消)", 79) + "\x1b[0m\x1b[K");
   EXPECT_TRUE(fake.writes[1].starts_with("\x1b[24;1H"));
   EXPECT_EQ(stripANSI(fake.writes[1]), padRunes(" 板块 6/7   F6  F7 ", 79));
+}
+
+TEST_F(Pickers, ForumPickerTakesSequencesWhole) {
+  const std::vector<core::Forum> forums = {{"1", "F1", false}, {"2", "F2", false}, {"3", "F3", false}};
+  // Ctrl+Right, F2 and the Linux console's F2 neither move nor cancel.
+  fake.bursts = {"\x1b[1;5C\x1bOQ\x1b[[B\r"};
+  auto [f, ok] = a.chooseForum(forums, "t");
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(f, forums[0]);
 }
 
 TEST_F(Pickers, ForumPickerPagesAndRedraws) {
