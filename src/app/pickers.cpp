@@ -79,9 +79,16 @@ std::pair<std::string, bool> App::chooseEmoji() {
   };
   draw();
   for (;;) {
-    auto burst = term.readBurst();
-    if (!burst) return {"", false};
-    const PickKey k = walkBurst(*burst, [&](PickKey m) {
+    auto in = term.readBurst(kBurstSize);
+    if (!in) return {"", false};
+    if (in->resized) {
+      // The screen under the picker is drawn afresh at the new size (with the editor's box),
+      // then the picker's own rows.
+      redrawForResize();
+      draw();
+      continue;
+    }
+    const PickKey k = walkBurst(in->bytes, [&](PickKey m) {
       hi = step(hi, n, m);
       draw();
     });
@@ -110,15 +117,19 @@ std::pair<core::Forum, bool> App::chooseForum(const std::vector<core::Forum>& fo
       const std::string name = " " + sanitize(forums[i].Name) + " ";
       row += (i == hi ? "\x1b[7m" : "\x1b[90m") + name + "\x1b[0m";
     }
-    term.write(cursorTo(h - 1, 1) + "\x1b[1m" + padRunes(" " + title + " (←/→ · Enter 确认 · Esc 取消)", w - 1) +
-               "\x1b[0m\x1b[K");
-    term.write(cursorTo(h, 1) + padRunes(row, w - 1) + "\x1b[K");
+    term.printAt(h - 1, "\x1b[1m" + padRunes(" " + title + " (←/→ · Enter 确认 · Esc 取消)", w - 1) + "\x1b[0m\x1b[K");
+    term.printAt(h, padRunes(row, w - 1) + "\x1b[K");
   };
   draw();
   for (;;) {
-    auto burst = term.readBurst();
-    if (!burst) break;
-    const PickKey k = walkBurst(*burst, [&](PickKey m) {
+    auto in = term.readBurst(kBurstSize);
+    if (!in) break;
+    if (in->resized) {
+      redrawForResize();
+      draw();
+      continue;
+    }
+    const PickKey k = walkBurst(in->bytes, [&](PickKey m) {
       hi = step(hi, n, m);
       draw();
     });

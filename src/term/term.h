@@ -35,7 +35,6 @@ Result<std::size_t> readInputBurst(int fd, std::span<char> buf);
 bool escapeSequenceIncomplete(std::string_view seq);
 std::string itoa(int n);
 std::string cursorTo(int row, int col);
-void printAt(int row, std::string_view text);
 
 // Takes over the terminal (raw mode, enter sequence) and gives it back on every way out of
 // its scope, exceptions included: leave sequence, then the saved attributes.
