@@ -45,6 +45,13 @@ struct App {
   ListKind listKind = ListKind::latest;
   std::string forumID;
   std::string forumName;
+  // The page and forum that the list in `topics` was loaded for (its kind is listKind): a load
+  // that fails puts page, forumID and forumName back to them, so the header tells the truth.
+  struct ListPlace {
+    std::int64_t page = 1;
+    std::string forumID;
+    std::string forumName;
+  } shownList;
   core::Topic topic;
   std::vector<core::Post> posts;
   std::vector<std::int64_t> floorStarts;
