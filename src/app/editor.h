@@ -1,0 +1,42 @@
+#pragma once
+// The line editor's text model and its Markdown preview: pure functions of a buffer of code
+// points and a cursor, used by App::editBuffer and tested without a terminal.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvan::app {
+
+// The buffer with runes inserted at pos (limited to 0 .. length first). Takes the buffer by
+// value so that a caller who moves it in pays only for the insertion.
+std::u32string insertRunes(std::u32string buf, std::int64_t pos, std::u32string_view runes);
+// The buffer without [from, to), from raised to 0 and to lowered to the length; unchanged when
+// that range is empty.
+std::u32string deleteRunes(std::u32string buf, std::int64_t from, std::int64_t to);
+// Index just after the last line feed before pos, or 0.
+std::int64_t lineStart(std::u32string_view buf, std::int64_t pos);
+// Index of the first line feed at or after pos, or the length.
+std::int64_t lineEnd(std::u32string_view buf, std::int64_t pos);
+// The cursor one line up (dir < 0) or down, on the same column counted in code points and
+// limited to the end of that line; unchanged on the first line going up and the last going down.
+std::int64_t moveCursorVertical(std::u32string_view buf, std::int64_t cursor, int dir);
+
+struct CursorLine {
+  std::string text;     // what fits in the box of the cursor's line, scrolled to keep the cursor in it
+  std::int64_t column;  // cells before the cursor within text
+};
+CursorLine editorCursorLine(std::u32string_view buf, std::int64_t cursor, int width);
+
+// The buffer without a leading "@name " and "#floor " mention.
+std::u32string stripMention(std::u32string_view buf);
+
+// Exactly n lines of at most width cells: the last lines of text rendered as Markdown.
+std::vector<std::string> markdownPreview(std::string_view text, int width, int n);
+// One line with its heading, bullet or quote marker drawn and the bold markers removed.
+std::string renderMarkdownLine(std::string_view line);
+
+std::u32string toRunes(std::string_view s);
+std::string toUTF8(std::u32string_view runes);
+
+}  // namespace quorvan::app
