@@ -40,3 +40,31 @@ std::u32string toRunes(std::string_view s);
 std::string toUTF8(std::u32string_view runes);
 
 }  // namespace quorvan::app
+
+namespace quorvan::app {
+
+// The editor's input between reads: bracketed pastes told apart from typed keys, and the tail of
+// a read that a full buffer cut (half a paste marker, an unfinished escape sequence, part of a
+// UTF-8 character) held back and joined with the next read.
+class EditorInput {
+ public:
+  struct Piece {
+    bool pasted;        // between the paste markers: text, never keys
+    std::string bytes;  // the markers themselves are not included
+  };
+  // One read; full says it filled the caller's buffer, so that more of it may be waiting.
+  std::vector<Piece> feed(std::string_view burst, bool full);
+  bool inPaste() const { return inPaste_; }
+
+ private:
+  bool inPaste_ = false;
+  std::string held_;
+};
+
+// Pasted bytes as the text they stand for: a carriage return, a line feed or the pair of them is
+// a line feed in a multi-line editor and a space in a single-line one; a tab stays; every other
+// control byte is dropped; a byte that is not UTF-8 stands for the code point of its value.
+// afterCR carries a carriage return at the end of one piece to the next.
+std::u32string pastedRunes(std::string_view bytes, bool multiLine, bool& afterCR);
+
+}  // namespace quorvan::app
