@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/state.h"
+#include "term/keys.h"
 #include "term/layout.h"
 #include "term/sanitize.h"
 #include "term/term.h"
@@ -11,6 +12,9 @@
 namespace quorvan::app {
 
 using term::clipRunes;
+using term::Key;
+using term::KeyToken;
+using term::nextKey;
 using term::cursorTo;
 using term::padRunes;
 using term::sanitize;
@@ -24,20 +28,19 @@ enum class PickKey { none, prev, next, choose, cancel };
 template <class OnMove>
 PickKey walkBurst(std::string_view b, OnMove onMove) {
   for (std::size_t i = 0; i < b.size();) {
-    const char c = b[i];
-    if (c == 13 || c == 10) return PickKey::choose;
-    if (c == 27) {
-      // A lone Esc, or Esc before anything but "[", cancels.
-      if (i + 2 >= b.size() || b[i + 1] != '[') return PickKey::cancel;
-      switch (b[i + 2]) {
-        case 'A': case 'D': onMove(PickKey::prev); break;
-        case 'B': case 'C': onMove(PickKey::next); break;
-        default: onMove(PickKey::none); break;
-      }
-      i += 3;
-      continue;
+    const KeyToken k = nextKey(b, i);
+    i += k.len;
+    switch (k.key) {
+      case Key::byte:
+        if (k.byte == 13 || k.byte == 10) return PickKey::choose;
+        break;
+      // A lone Esc, or Esc before a byte that starts no sequence, cancels.
+      case Key::escape: return PickKey::cancel;
+      case Key::up: case Key::left: onMove(PickKey::prev); break;
+      case Key::down: case Key::right: onMove(PickKey::next); break;
+      // Any other sequence, taken whole, moves nothing.
+      default: onMove(PickKey::none); break;
     }
-    ++i;
   }
   return PickKey::none;
 }
@@ -76,9 +79,16 @@ std::pair<std::string, bool> App::chooseEmoji() {
   };
   draw();
   for (;;) {
-    auto burst = term.readBurst();
-    if (!burst) return {"", false};
-    const PickKey k = walkBurst(*burst, [&](PickKey m) {
+    auto in = term.readBurst(kBurstSize);
+    if (!in) return {"", false};
+    if (in->resized) {
+      // The screen under the picker is drawn afresh at the new size (with the editor's box),
+      // then the picker's own rows.
+      redrawForResize();
+      draw();
+      continue;
+    }
+    const PickKey k = walkBurst(in->bytes, [&](PickKey m) {
       hi = step(hi, n, m);
       draw();
     });
@@ -107,15 +117,19 @@ std::pair<core::Forum, bool> App::chooseForum(const std::vector<core::Forum>& fo
       const std::string name = " " + sanitize(forums[i].Name) + " ";
       row += (i == hi ? "\x1b[7m" : "\x1b[90m") + name + "\x1b[0m";
     }
-    term.write(cursorTo(h - 1, 1) + "\x1b[1m" + padRunes(" " + title + " (←/→ · Enter 确认 · Esc 取消)", w - 1) +
-               "\x1b[0m\x1b[K");
-    term.write(cursorTo(h, 1) + padRunes(row, w - 1) + "\x1b[K");
+    term.printAt(h - 1, "\x1b[1m" + padRunes(" " + title + " (←/→ · Enter 确认 · Esc 取消)", w - 1) + "\x1b[0m\x1b[K");
+    term.printAt(h, padRunes(row, w - 1) + "\x1b[K");
   };
   draw();
   for (;;) {
-    auto burst = term.readBurst();
-    if (!burst) break;
-    const PickKey k = walkBurst(*burst, [&](PickKey m) {
+    auto in = term.readBurst(kBurstSize);
+    if (!in) break;
+    if (in->resized) {
+      redrawForResize();
+      draw();
+      continue;
+    }
+    const PickKey k = walkBurst(in->bytes, [&](PickKey m) {
       hi = step(hi, n, m);
       draw();
     });

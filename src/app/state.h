@@ -25,6 +25,9 @@ enum class View { topics, topic, messages, activity, help };
 // Which topic list "topics" shows.
 enum class ListKind { latest, featured, footprints, forum };
 
+// Bytes read at most per burst by the run loop and the pickers (the editor reads 64).
+inline constexpr std::size_t kBurstSize = 256;
+
 struct ActivityTab {
   std::string_view digit;
   std::string_view key;
@@ -65,6 +68,9 @@ struct App {
   std::int64_t height = 0;
 
   term::Terminal term;  // not part of the view state: the terminal seam (New sets term::realTerminal())
+  // Drawn over a fresh frame while a modal editor is open (its box), so that a picker opened
+  // from the editor can redraw the whole screen for a new window size without losing the box.
+  std::function<void()> drawOverlay;
   PostLinesCache postCache;  // wrapped post bodies and headers, reused while they stay valid
 
   // ---- state helpers ----
@@ -98,7 +104,9 @@ struct App {
 
   // ---- run loop and keys ----
   Status Run(const Context& ctx);
+  Status runLoop(const Context& ctx);  // Run's loop, on whatever terminal `term` is
   void refreshSize();
+  void redrawForResize();  // refreshSize, a whole frame, drawOverlay
   bool handleInput(const Context& ctx, std::string_view burst);
   bool handleMouse(std::string_view burst);
   void openHelp();

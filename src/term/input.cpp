@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "term/keys.h"
 #include "term/term.h"
 
 namespace quorvan::term {
@@ -39,12 +40,9 @@ bool stdinReady(std::chrono::nanoseconds timeout) { return fdReady(0, timeout); 
 bool escapeSequenceIncomplete(std::string_view seq) {
   if (seq.empty() || seq[0] != '\x1b') return false;
   if (seq.size() == 1) return true;
-  if (seq[1] != '[') return false;
-  for (std::size_t i = 2; i < seq.size(); ++i) {
-    auto b = static_cast<unsigned char>(seq[i]);
-    if (b >= 64 && b <= 126) return false;
-  }
-  return true;
+  // ESC "O" waits for the key byte that follows it (F1-F4 and the application-mode arrows).
+  if (seq.size() == 2 && seq[1] == 'O') return true;
+  return nextKey(seq, 0).cut;
 }
 
 Result<std::size_t> readInputBurst(int fd, std::span<char> buf) {

@@ -2,7 +2,7 @@
 // from standard input.
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -23,12 +23,13 @@ Terminal realTerminal() {
       s.remove_prefix(static_cast<std::size_t>(n));
     }
   };
-  t.readBurst = []() -> Result<std::string> {
-    std::array<char, 256> buf;
+  t.readBurst = [](std::size_t max) -> Result<Input> {
+    std::string buf(std::max<std::size_t>(max, 1), '\0');
     auto n = readInputBurst(0, buf);
     if (!n) return std::unexpected(n.error());
     if (*n == 0) return fail("EOF");
-    return std::string(buf.data(), *n);
+    buf.resize(*n);
+    return Input{std::move(buf), false};
   };
   t.size = [] { return termSize(1); };
   return t;

@@ -62,12 +62,6 @@ std::string itoa(int n) {
 
 std::string cursorTo(int row, int col) { return "\x1b[" + itoa(row) + ";" + itoa(col) + "H"; }
 
-void printAt(int row, std::string_view text) {
-  std::string out = cursorTo(row, 1);
-  out.append(text);
-  writeAll(1, out);
-}
-
 Result<TerminalGuard> TerminalGuard::acquire(int inFd, int outFd) {
   auto saved = makeRaw(inFd);
   if (!saved) return std::unexpected(saved.error());

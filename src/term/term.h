@@ -30,10 +30,11 @@ bool stdinReady(std::chrono::nanoseconds timeout);
 // One burst of input: whole escape sequences, continuation bytes that arrive within 20 ms of the
 // previous wait (waited for on fd itself). End of input is the error "EOF".
 Result<std::size_t> readInputBurst(int fd, std::span<char> buf);
+// True while the burst so far is a key that more bytes would finish: a lone ESC, ESC "O", or a
+// control sequence without its final byte (see nextKey in term/keys.h).
 bool escapeSequenceIncomplete(std::string_view seq);
 std::string itoa(int n);
 std::string cursorTo(int row, int col);
-void printAt(int row, std::string_view text);
 
 // Takes over the terminal (raw mode, enter sequence) and gives it back on every way out of
 // its scope, exceptions included: leave sequence, then the saved attributes.

@@ -153,5 +153,32 @@ TEST_F(SiteNavigation, SiteTextInTheStatusIsMadeSafe) {
   EXPECT_EQ(a.status.find('\x07'), std::string::npos);
 }
 
+// Keys with Ctrl or Shift, and function keys, in the topic list: nothing changes and nothing is
+// asked of the site.
+TEST_F(SiteNavigation, ModifiedAndFunctionKeysSendNoRequest) {
+  serveLists();
+  site.reply("GET", "/topic/7", 200, kJSON, R"({"topic":{"title":"最新"},"posts":[{"author":"amy","content":"x"}]})");
+  site.reply("POST", "/daily_checkin", 200, kJSON, R"({"ok":1,"message":"签到成功"})");
+  a.loadTopics(ctx);
+  const std::string status = a.status;
+  site.clear();
+  const std::string_view keys[] = {
+      "\x1b[1;5C", "\x1b[1;5D", "\x1b[1;2B", "\x1b[1;2A", "\x1b[1;5H", "\x1b[1;5F",  // Ctrl/Shift arrows, Ctrl+Home/End
+      "\x1bOP",    "\x1bOQ",    "\x1bOR",    "\x1bOS",                                  // F1-F4
+      "\x1b[15~",  "\x1b[17~",  "\x1b[18~",  "\x1b[19~",  "\x1b[20~",  "\x1b[21~",   // F5-F10
+      "\x1b[23~",  "\x1b[24~",                                                          // F11, F12
+      "\x1b[11~",  "\x1b[12~",  "\x1b[13~",  "\x1b[14~",                              // F1-F4, VT220 form
+      "\x1b[[A",   "\x1b[[B",   "\x1b[[C",   "\x1b[[D",   "\x1b[[E",                   // Linux console F1-F5
+  };
+  for (std::string_view k : keys) {
+    EXPECT_FALSE(a.handleInput(ctx, k)) << k.substr(1);
+    EXPECT_EQ(a.view, View::topics) << k.substr(1);
+    EXPECT_EQ(a.page, 1) << k.substr(1);
+    EXPECT_EQ(a.sel, 0) << k.substr(1);
+    EXPECT_EQ(a.status, status) << k.substr(1);
+  }
+  EXPECT_TRUE(site.requests().empty()) << site.requests().size() << " requests, first " << site.requests()[0].target;
+}
+
 }  // namespace
 }  // namespace quorvan::app
