@@ -2,6 +2,8 @@
 // The line editor's text model and its Markdown preview: pure functions of a buffer of code
 // points and a cursor, used by App::editBuffer and tested without a terminal.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,5 +68,27 @@ class EditorInput {
 // control byte is dropped; a byte that is not UTF-8 stands for the code point of its value.
 // afterCR carries a carriage return at the end of one piece to the next.
 std::u32string pastedRunes(std::string_view bytes, bool multiLine, bool& afterCR);
+
+}  // namespace quorvan::app
+
+namespace quorvan::app {
+
+// What the editor edits: the buffer, the cursor (an index 0 .. length), and its two flags.
+struct EditorState {
+  std::u32string buf;
+  std::int64_t cursor = 0;
+  bool multiLine = false;
+  bool preview = false;
+};
+
+enum class EditorEnd { open, submit, cancel };
+
+// The emoji chosen with Ctrl+E, or nothing when the user cancelled the picker.
+using EmojiPicker = std::function<std::optional<std::u32string>()>;
+
+// Typed keys (never pasted text) applied in order: the editor's key table. Stops at Enter or a
+// cancel and says which; control sequences that the table does not name are taken whole and do
+// nothing.
+EditorEnd applyTypedKeys(EditorState& st, std::string_view bytes, const EmojiPicker& pickEmoji);
 
 }  // namespace quorvan::app
