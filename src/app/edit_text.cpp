@@ -8,7 +8,6 @@
 
 namespace quorvan::app {
 
-using term::cellWidth;
 using term::clipRunes;
 using term::runeWidth;
 
@@ -78,25 +77,39 @@ std::int64_t moveCursorVertical(std::u32string_view buf, std::int64_t cursor, in
 }
 
 CursorLine editorCursorLine(std::u32string_view buf, std::int64_t cursor, int width) {
-  cursor = clampIndex(cursor, buf.size());
-  const std::int64_t start = lineStart(buf, cursor);
-  const std::u32string_view line = buf.substr(static_cast<std::size_t>(start),
-                                              static_cast<std::size_t>(lineEnd(buf, cursor) - start));
-  const auto at = static_cast<std::size_t>(cursor - start);  // the cursor within the line
-  const std::string text = toUTF8(line);
-  const std::int64_t column = cellWidth(toUTF8(line.substr(0, at)));
-  if (cellWidth(text) <= width) return {text, column};
-  // Keep as much as fits of what lies before the cursor, within width - 2 cells: one for the
-  // "…" in front and one for the cursor itself. Widths never go negative, so walking back
-  // from the cursor finds the smallest start.
+  // Only what can be on screen is measured: the walks stop a little beyond the box's width,
+  // so drawing the cursor's line costs the same in a line of ten characters or of ten thousand.
+  const std::size_t n = buf.size();
+  const auto at = static_cast<std::size_t>(clampIndex(cursor, n));
+  auto inLine = [&](std::size_t i) { return i < n && buf[i] != U'\n'; };
+  // Up to where the text from `from` stops fitting into room cells (one character beyond, so
+  // that clipRunes sees the cut), or the end of the line.
+  auto shownEnd = [&](std::size_t from, std::int64_t room) {
+    std::int64_t used = 0;
+    while (inLine(from) && used <= room) used += runeWidth(buf[from++]);
+    return from;
+  };
+
+  // Does the whole line fit? Measure back to its start and on to its end, giving up as soon as
+  // the width is passed.
+  std::size_t s = at;
+  std::int64_t prefix = 0;
+  while (s > 0 && buf[s - 1] != U'\n' && prefix <= width) prefix += runeWidth(buf[--s]);
+  if ((s == 0 || buf[s - 1] == U'\n') && prefix <= width) {
+    std::size_t e = at;
+    std::int64_t total = prefix;
+    while (inLine(e) && total <= width) total += runeWidth(buf[e++]);
+    if (!inLine(e) && total <= width) return {toUTF8(buf.substr(s, e - s)), prefix};
+  }
+
+  // It does not. Keep as much as fits of what lies before the cursor, within width - 2 cells:
+  // one for the "…" in front and one for the cursor itself. Widths never go negative, so
+  // walking back from the cursor finds the smallest start.
   std::size_t k = at;
   std::int64_t before = 0;
-  while (k > 0 && before + runeWidth(line[k - 1]) <= width - 2) {
-    before += runeWidth(line[k - 1]);
-    --k;
-  }
-  if (k == 0) return {clipRunes(text, width), column};
-  return {clipRunes("…" + toUTF8(line.substr(k)), width), before + 1};
+  while (k > 0 && buf[k - 1] != U'\n' && before + runeWidth(buf[k - 1]) <= width - 2) before += runeWidth(buf[--k]);
+  if (k == 0 || buf[k - 1] == U'\n') return {clipRunes(toUTF8(buf.substr(k, shownEnd(k, width) - k)), width), before};
+  return {clipRunes("…" + toUTF8(buf.substr(k, shownEnd(k, width - 1) - k)), width), before + 1};
 }
 
 std::u32string stripMention(std::u32string_view buf) {

@@ -10,6 +10,7 @@
 namespace quorvan::app {
 
 using term::padRunes;
+using term::sanitize;
 using term::spaces;
 
 namespace {
@@ -102,20 +103,20 @@ void App::drawEditor(const std::string& title, std::u32string_view buf, std::int
   const int w = static_cast<int>(width);
   const int top = std::max(static_cast<int>(height) - 4, 1);
   const int box = w - 5;  // cells for the text after " > " (and for the preview)
-  // What reaches the screen is sanitized like site text; the buffer keeps what was typed.
-  // Sanitizing turns each code point into one code point, so the cursor index still holds.
-  const std::string safe = term::sanitizeLines(toUTF8(buf));
+  // What reaches the screen is sanitized like site text; the buffer keeps what was typed. The
+  // preview and the input line are built from the buffer and then sanitized: sanitizing turns
+  // each code point into one of the same width, so the layout holds.
   term.printAt(top, "\x1b[7m" + padRunes(" " + title, w - 1) + "\x1b[0m\x1b[K");
   if (preview) {
-    const std::vector<std::string> lines = markdownPreview(safe, box, 2);
-    term.printAt(top + 1, "\x1b[90m" + padRunes(" 预览 " + lines[0], w - 1) + "\x1b[0m\x1b[K");
-    term.printAt(top + 2, "\x1b[90m" + padRunes("      " + lines[1], w - 1) + "\x1b[0m\x1b[K");
+    const std::vector<std::string> lines = markdownPreview(previewTail(buf, 2), box, 2);
+    term.printAt(top + 1, "\x1b[90m" + padRunes(" 预览 " + sanitize(lines[0]), w - 1) + "\x1b[0m\x1b[K");
+    term.printAt(top + 2, "\x1b[90m" + padRunes("      " + sanitize(lines[1]), w - 1) + "\x1b[0m\x1b[K");
   } else {
     term.printAt(top + 1, "\x1b[90m" + padRunes(" 预览已关闭 (Ctrl+P 开启)", w - 1) + "\x1b[0m\x1b[K");
     term.printAt(top + 2, spaces(w - 1) + "\x1b[K");
   }
-  const CursorLine line = editorCursorLine(toRunes(safe), cursor, box);
-  term.printAt(top + 3, padRunes(" > " + line.text, w - 1) + "\x1b[K");
+  const CursorLine line = editorCursorLine(buf, cursor, box);
+  term.printAt(top + 3, padRunes(" > " + sanitize(line.text), w - 1) + "\x1b[K");
   std::string hint(kHint);
   if (multiLine) hint += kMultiLineHint;
   term.printAt(top + 4, "\x1b[2m" + padRunes(hint, w - 1) + "\x1b[0m\x1b[K");

@@ -37,6 +37,10 @@ std::u32string stripMention(std::u32string_view buf);
 std::vector<std::string> markdownPreview(std::string_view text, int width, int n);
 // One line with its heading, bullet or quote marker drawn and the bold markers removed.
 std::string renderMarkdownLine(std::string_view line);
+// The end of the buffer as text, only as much of it as the last n lines of its preview come
+// from (with a fence line in front when it begins inside a code block):
+// markdownPreview(previewTail(buf, n), w, n) equals markdownPreview of the whole buffer.
+std::string previewTail(std::u32string_view buf, int n);
 
 std::u32string toRunes(std::string_view s);
 std::string toUTF8(std::u32string_view runes);

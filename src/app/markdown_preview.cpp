@@ -11,13 +11,19 @@ namespace quorvan::app {
 namespace {
 
 void eraseAll(std::string& s, std::string_view marker) {
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    if (s.compare(i, marker.size(), marker) == 0) {
+  std::size_t at = s.find(marker);
+  if (at == std::string::npos) return;
+  std::size_t out = at;
+  for (std::size_t i = at; i < s.size();) {
+    const std::size_t next = s.find(marker, i);
+    if (next == i) {
       i += marker.size();
-    } else {
-      s[out++] = s[i++];
+      continue;
     }
+    const std::size_t stop = next == std::string::npos ? s.size() : next;
+    s.replace(out, stop - i, s, i, stop - i);
+    out += stop - i;
+    i = stop;
   }
   s.resize(out);
 }
@@ -87,6 +93,53 @@ std::vector<std::string> markdownPreview(std::string_view text, int width, int n
   std::reverse(out.begin(), out.end());
   out.resize(want);
   return out;
+}
+
+namespace {
+
+// A fence line in the buffer: after leading white space, three backticks (a carriage return,
+// which the preview removes before it looks, is skipped).
+bool isFenceRunes(std::u32string_view line) {
+  int ticks = 0;
+  bool lead = true;
+  for (char32_t c : line) {
+    if (c == U'\r') continue;
+    if (lead && isSpaceRune(c)) continue;
+    lead = false;
+    if (c != U'`') return false;
+    if (++ticks == 3) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string previewTail(std::u32string_view buf, int n) {
+  // Back from the end, line by line, to the n-th line that is not a fence: each of those gives
+  // at least one line of the preview, so nothing before it can show.
+  std::size_t tail = 0;
+  for (std::size_t end = buf.size(), shown = 0;;) {
+    const std::size_t lf = end == 0 ? std::u32string_view::npos : buf.rfind(U'\n', end - 1);
+    tail = lf == std::u32string_view::npos ? 0 : lf + 1;
+    if (!isFenceRunes(buf.substr(tail, end - tail))) ++shown;
+    if (tail == 0 || shown >= static_cast<std::size_t>(std::max(n, 0))) break;
+    end = tail - 1;
+  }
+  // Whether the lines before the tail leave a code block open: then the tail starts in one.
+  bool inCode = false;
+  if (tail > 0) {
+    const std::u32string_view head = buf.substr(0, tail - 1);
+    for (std::size_t from = 0;;) {
+      const std::size_t lf = head.find(U'\n', from);
+      if (isFenceRunes(head.substr(from, lf == std::u32string_view::npos ? std::u32string_view::npos : lf - from)))
+        inCode = !inCode;
+      if (lf == std::u32string_view::npos) break;
+      from = lf + 1;
+    }
+  }
+  std::string text = inCode ? "```\n" : "";
+  text += toUTF8(buf.substr(tail));
+  return text;
 }
 
 }  // namespace quorvan::app

@@ -1,6 +1,8 @@
 // The editor's buffer operations, one table of cases each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/editor.h"
 #include "term/layout.h"
 
@@ -130,6 +132,50 @@ TEST(EditText, EditorCursorLineScrollsToKeepTheCursorInTheBox) {
     EXPECT_EQ(got.column, c.column) << c.buf << " @" << c.cursor;
     EXPECT_LE(term::cellWidth(got.text), c.width) << c.buf << " @" << c.cursor;
     EXPECT_LT(got.column, std::max<std::int64_t>(c.width, 1)) << "the cursor stays inside the box";
+  }
+}
+
+// The cursor line as the algorithm states it, measuring the whole line: the editor's version
+// only measures what can show, and must agree with this one everywhere.
+CursorLine referenceCursorLine(std::u32string_view buf, std::int64_t cursor, int w) {
+  cursor = std::clamp<std::int64_t>(cursor, 0, static_cast<std::int64_t>(buf.size()));
+  const std::int64_t s = lineStart(buf, cursor), e = lineEnd(buf, cursor);
+  const std::u32string_view line = buf.substr(static_cast<std::size_t>(s), static_cast<std::size_t>(e - s));
+  const auto at = static_cast<std::size_t>(cursor - s);
+  const std::int64_t column = term::cellWidth(toUTF8(line.substr(0, at)));
+  if (term::cellWidth(toUTF8(line)) <= w) return {toUTF8(line), column};
+  std::size_t k = 0;
+  while (k < at && term::cellWidth(toUTF8(line.substr(k, at - k))) > w - 2) ++k;
+  if (k == 0) return {term::clipRunes(toUTF8(line), w), column};
+  return {term::clipRunes("…" + toUTF8(line.substr(k)), w), term::cellWidth(toUTF8(line.substr(k, at - k))) + 1};
+}
+
+// Buffers made of characters of every width, line feeds and backticks, from a fixed seed.
+std::vector<std::u32string> sampleBuffers() {
+  const char32_t alphabet[] = {U'a', U'中', U' ', U'\n', U'😀', 0x301, U'`', U'#', U'-', 0x3000};
+  std::vector<std::u32string> out = {U"", U"\n", U"```", U"```\n```\n", U"a\n```\nb"};
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 300; ++i) {
+    std::u32string b;
+    const int len = i % 60;
+    for (int j = 0; j < len; ++j) {
+      seed = seed * 1664525u + 1013904223u;
+      b.push_back(alphabet[(seed >> 16) % std::size(alphabet)]);
+    }
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
+TEST(EditText, EditorCursorLineAgreesWithTheWholeLineMeasure) {
+  for (const std::u32string& b : sampleBuffers()) {
+    for (int w : {1, 2, 3, 5, 8, 13}) {
+      for (std::int64_t c = -1; c <= static_cast<std::int64_t>(b.size()) + 1; ++c) {
+        const CursorLine got = editorCursorLine(b, c, w), want = referenceCursorLine(b, c, w);
+        ASSERT_EQ(got.text, want.text) << toUTF8(b) << " @" << c << " w" << w;
+        ASSERT_EQ(got.column, want.column) << toUTF8(b) << " @" << c << " w" << w;
+      }
+    }
   }
 }
 

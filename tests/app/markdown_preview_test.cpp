@@ -79,5 +79,30 @@ TEST(MarkdownPreview, ALongTextWrapsOnlyItsEnd) {
   EXPECT_EQ(markdownPreview(text, 20, 2), (Lines{"■ 标题 499", "│ 末行"}));
 }
 
+TEST(MarkdownPreview, TheTailOfTheBufferGivesTheSamePreview) {
+  const char32_t alphabet[] = {U'a', U'中', U' ', U'\n', U'\n', U'`', U'`', U'#', U'-', U'*', U'>'};
+  std::vector<std::u32string> buffers = {U"", U"\n", U"```", U"```\n", U"x\n```\n```\n", U"```\na\n```\nb\nc"};
+  std::uint32_t seed = 99;
+  for (int i = 0; i < 400; ++i) {
+    std::u32string b;
+    for (int j = 0; j < i % 50; ++j) {
+      seed = seed * 1664525u + 1013904223u;
+      b.push_back(alphabet[(seed >> 16) % std::size(alphabet)]);
+    }
+    buffers.push_back(std::move(b));
+  }
+  for (const std::u32string& b : buffers) {
+    for (int n : {1, 2, 3}) {
+      for (int w : {3, 10}) {
+        EXPECT_EQ(markdownPreview(previewTail(b, n), w, n), markdownPreview(toUTF8(b), w, n)) << toUTF8(b) << " n" << n;
+      }
+    }
+  }
+  // Only the end is taken: the lines far above the last two are not in the tail.
+  EXPECT_EQ(previewTail(U"one\ntwo\nthree", 2), "two\nthree");
+  EXPECT_EQ(previewTail(U"```\ncode\nmore", 1), "```\nmore");
+  EXPECT_EQ(previewTail(U"a\n```\n", 2), "a\n```\n");
+}
+
 }  // namespace
 }  // namespace quorvan::app
