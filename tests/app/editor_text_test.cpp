@@ -203,6 +203,9 @@ TEST(EditText, RunesRoundTrip) {
   const std::string texts[] = {"", "abc", "中文😀", "e\u0301", "\u2764\uFE0F"};
   for (const std::string& t : texts) EXPECT_EQ(toUTF8(toRunes(t)), t);
   EXPECT_EQ(toRunes("\xe9x"), (std::u32string{0xFFFD, U'x'}));
+  EXPECT_EQ(toUTF8(std::u32string{0xE9, 0x7FF, 0x800, 0xFFFF, 0x10000, 0x10FFFF}),
+            "\u00e9\u07ff\u0800\uffff\U00010000\U0010ffff");
+  EXPECT_EQ(toUTF8(std::u32string{0xD800, 0x110000, U'a'}), "\ufffd\ufffda");
 }
 
 }  // namespace
