@@ -1,6 +1,7 @@
 // Loaders: fill the state from the site client and switch to the view that shows the result.
 // Each marks the state as loading and draws once, so the header shows the mark while the
-// request runs; failures end on the status line and leave the shown data alone.
+// request runs; failures end on the status line and leave the shown data alone, together with
+// the page, kind and forum it belongs to.
 #include <string>
 #include <utility>
 
@@ -38,9 +39,15 @@ void App::loadTopicList(const Context& ctx, ListKind kind) {
   loading = false;
   if (!got) {
     setStatus(listTitleFor(*this, kind) + "加载失败: " + got.error().message);
+    // Whoever asked for this list (the page keys, the forum filter, back, this function's own
+    // resets) changed page and forum first; the list shown is still the old one.
+    page = shownList.page;
+    forumID = shownList.forumID;
+    forumName = shownList.forumName;
     return;
   }
   topics = std::move(*got);
+  shownList = {page, forumID, forumName};
   listKind = kind;
   sel = 0;
   scroll = 0;

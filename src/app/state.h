@@ -1,6 +1,7 @@
 #pragma once
 // The front end's whole state and the operations on it. The views, the run loop, the loaders
 // and the pickers are methods of App, each defined in the file of its own concern.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,6 +30,9 @@ enum class ListKind { latest, featured, footprints, forum };
 inline constexpr std::size_t kBurstSize = 256;
 inline constexpr std::size_t kEditorBurstSize = 64;
 
+// How long a clipboard program may take before it is ended and the copy counts as failed.
+inline constexpr std::chrono::milliseconds kClipboardTimeLimit{2000};
+
 struct ActivityTab {
   std::string_view digit;
   std::string_view key;
@@ -46,6 +50,13 @@ struct App {
   ListKind listKind = ListKind::latest;
   std::string forumID;
   std::string forumName;
+  // The page and forum that the list in `topics` was loaded for (its kind is listKind): a load
+  // that fails puts page, forumID and forumName back to them, so the header tells the truth.
+  struct ListPlace {
+    std::int64_t page = 1;
+    std::string forumID;
+    std::string forumName;
+  } shownList;
   core::Topic topic;
   std::vector<core::Post> posts;
   std::vector<std::int64_t> floorStarts;
@@ -72,6 +83,7 @@ struct App {
   // Drawn over a fresh frame while a modal editor is open (its box), so that a picker opened
   // from the editor can redraw the whole screen for a new window size without losing the box.
   std::function<void()> drawOverlay;
+  std::chrono::milliseconds clipboardTimeLimit = kClipboardTimeLimit;  // not view state: the copy's time limit
   PostLinesCache postCache;  // wrapped post bodies and headers, reused while they stay valid
 
   // ---- state helpers ----
@@ -171,8 +183,13 @@ struct TopicRef {
 TopicRef topicRefFromURL(std::string_view link);
 core::Topic mergeTopic(const core::Topic& base, const core::Topic& fetched);
 std::int64_t floorToIndex(const std::vector<core::Post>& posts, std::int64_t floor);
-Status writeClipboard(const std::string& text);
-Status runClipboard(const std::string& program, const std::vector<std::string>& args, const std::string& text);
+// The error message of a clipboard program that ran out of time.
+extern const std::string_view kClipboardTimedOut;
+// The first of wl-copy, xclip and xsel that takes the text; a program that runs out of time
+// ends the search with kClipboardTimedOut.
+Status writeClipboard(const std::string& text, std::chrono::milliseconds limit = kClipboardTimeLimit);
+Status runClipboard(const std::string& program, const std::vector<std::string>& args, const std::string& text,
+                    std::chrono::milliseconds limit = kClipboardTimeLimit);
 extern const std::vector<std::string_view> emojiChoices;
 
 }  // namespace quorvan::app

@@ -23,14 +23,7 @@ Terminal realTerminal() {
       s.remove_prefix(static_cast<std::size_t>(n));
     }
   };
-  t.readBurst = [](std::size_t max) -> Result<Input> {
-    std::string buf(std::max<std::size_t>(max, 1), '\0');
-    auto n = readInputBurst(0, buf);
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) return fail("EOF");
-    buf.resize(*n);
-    return Input{std::move(buf), false};
-  };
+  t.readBurst = [](std::size_t max) { return readInput(0, max); };
   t.size = [] { return termSize(1); };
   return t;
 }

@@ -1,6 +1,7 @@
 // End-to-end: the real binary in an 80x24 tmux pane, in demo mode and against the loopback
 // fake site.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -119,6 +120,56 @@ TEST(EndToEnd, CtrlCQuitsAndTheScreenIsLeft) {
   ASSERT_TRUE(t.waitForText("已加载 3 个主题", &s)) << s;
   t.press("C-c");
   ASSERT_TRUE(t.waitForText("EXIT:0", &s)) << s;
+  EXPECT_NE(s.find("TTY-RESTORED"), std::string::npos) << s;
+  EXPECT_EQ(t.display("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+// A resized pane is drawn again at its new size at once, without a key; so is an open picker.
+TEST(EndToEnd, ResizeRedrawsWithoutAKey) {
+  SKIP_WITHOUT_TMUX();
+  TempDir dir;
+  TmuxSession t(dir.path(), shellQuote(binary()) + " --demo --config " + shellQuote((dir.path() / "config.json").string()));
+  std::string s;
+  ASSERT_TRUE(t.waitForText("已加载 3 个主题", &s)) << s;
+  auto row = [](const std::string& screen, std::size_t n) {
+    std::size_t b = 0;
+    for (std::size_t i = 0; i < n && b != std::string::npos; ++i) b = screen.find('\n', b) + 1;
+    return b == std::string::npos ? std::string() : screen.substr(b, screen.find('\n', b) - b);
+  };
+  t.tmux("resize-window -t main -x 100 -y 30");
+  // Status on row 29 and hints on row 30 (0-based 28 and 29) only after a redraw.
+  ASSERT_TRUE(t.waitFor([&](const std::string& s) {
+    return row(s, 28).find("已加载 3 个主题") != std::string::npos && row(s, 29).starts_with(" j/k 选择");
+  }, &s)) << s;
+
+  t.type("g");
+  ASSERT_TRUE(t.waitForText("筛选板块", &s)) << s;
+  t.tmux("resize-window -t main -x 90 -y 20");
+  ASSERT_TRUE(t.waitFor([&](const std::string& s) {
+    return row(s, 18).starts_with(" 筛选板块") && row(s, 19).starts_with(" 板块 1/");
+  }, &s)) << s;
+  t.press("Escape");
+  ASSERT_TRUE(t.waitForText("已取消", &s)) << s;
+  t.type("q");
+  ASSERT_TRUE(t.waitForText("EXIT:0", &s)) << s;
+}
+
+// SIGTERM while the list is shown: the shell gets its terminal back as it was, with the normal
+// screen and a visible cursor, and sees the signal in the exit status (128 + 15).
+TEST(EndToEnd, TerminateLeavesAUsableTerminal) {
+  SKIP_WITHOUT_TMUX();
+  TempDir dir;
+  const fs::path pidFile = dir.path() / "pid";
+  TmuxSession t(dir.path(), "sh -c " + shellQuote("echo $$ > " + shellQuote(pidFile.string()) + "; exec " +
+                                                  shellQuote(binary()) + " --demo --config " +
+                                                  shellQuote((dir.path() / "config.json").string())));
+  std::string s;
+  ASSERT_TRUE(t.waitForText("已加载 3 个主题", &s)) << s;
+  EXPECT_EQ(t.display("#{alternate_on} #{cursor_flag}"), "1 0");
+  const pid_t pid = std::stoi(readWholeFile(pidFile));
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(t.waitForText("EXIT:143", &s)) << s;
   EXPECT_NE(s.find("TTY-RESTORED"), std::string::npos) << s;
   EXPECT_EQ(t.display("#{alternate_on} #{cursor_flag}"), "0 1");
 }
