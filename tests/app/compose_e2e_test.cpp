@@ -104,6 +104,29 @@ TEST(ComposeEndToEnd, DemoWalkThroughTheFourKeys) {
   EXPECT_EQ(raw.rfind("\x1b[?2004h") < raw.rfind("\x1b[?2004l"), true) << "bracketed paste is off again";
 }
 
+// Ended by a signal while the editor is open, the client leaves neither bracketed paste on nor
+// the cursor hidden.
+TEST(ComposeEndToEnd, SignalWhileEditingGivesTheTerminalBack) {
+  SKIP_WITHOUT_TMUX();
+  quorvan::testing::TempDir dir;
+  TmuxSession t(dir.path(), shellQuote(QUORVAN_BINARY) + " --demo --config " + shellQuote(dir / "config.json"));
+  std::string s;
+  ASSERT_TRUE(t.waitForText("已加载 3 个主题", &s)) << s;
+  t.type("oa");
+  ASSERT_TRUE(t.waitForText("回复 (Enter 提交", &s)) << s;
+  std::string pid = testing::commandOutput("pgrep -P " + t.display("#{pane_pid}") + " -x quorvan");
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  ASSERT_FALSE(pid.empty());
+  ASSERT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
+  ASSERT_TRUE(t.waitForText("EXIT:143", &s)) << s;
+  EXPECT_NE(s.find("TTY-RESTORED"), std::string::npos) << s;
+  EXPECT_EQ(t.display("#{alternate_on} #{cursor_flag}"), "0 1");
+  const std::string raw = t.rawOutput();
+  const std::size_t on = raw.rfind("\x1b[?2004h");
+  ASSERT_NE(on, std::string::npos);
+  EXPECT_NE(raw.find("\x1b[?2004l", on), std::string::npos);
+}
+
 class ComposeSiteEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
