@@ -131,10 +131,14 @@ TEST(EndToEnd, ResizeRedrawsWithoutAKey) {
   TmuxSession t(dir.path(), shellQuote(binary()) + " --demo --config " + shellQuote((dir.path() / "config.json").string()));
   std::string s;
   ASSERT_TRUE(t.waitForText("已加载 3 个主题", &s)) << s;
-  auto row = [](const std::string& screen, std::size_t n) {
+  auto row = [](const std::string& screen, std::size_t n) {  // 0-based
     std::size_t b = 0;
-    for (std::size_t i = 0; i < n && b != std::string::npos; ++i) b = screen.find('\n', b) + 1;
-    return b == std::string::npos ? std::string() : screen.substr(b, screen.find('\n', b) - b);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t nl = screen.find('\n', b);
+      if (nl == std::string::npos) return std::string();
+      b = nl + 1;
+    }
+    return screen.substr(b, screen.find('\n', b) - b);
   };
   t.tmux("resize-window -t main -x 100 -y 30");
   // Status on row 29 and hints on row 30 (0-based 28 and 29) only after a redraw.
