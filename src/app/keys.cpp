@@ -164,8 +164,18 @@ bool App::handleInput(const Context& ctx, std::string_view b) {
       case 'z': case 'Z':
         loadTopicList(ctx, ListKind::footprints);
         break;
-      // "a" (reply), "f" (jump to a floor), "s" (message) and "t" (new topic) belong to the
-      // compose prompts, which this build does not have yet: the keys do nothing.
+      case 'a': case 'A':
+        promptReply(ctx);
+        break;
+      case 'f': case 'F':
+        promptJumpFloor();
+        break;
+      case 's': case 'S':
+        promptMessage(ctx);
+        break;
+      case 't': case 'T':
+        promptNewTopic(ctx);
+        break;
       default:
         break;
     }

@@ -28,6 +28,7 @@ enum class ListKind { latest, featured, footprints, forum };
 
 // Bytes read at most per burst by the run loop and the pickers (the editor reads 64).
 inline constexpr std::size_t kBurstSize = 256;
+inline constexpr std::size_t kEditorBurstSize = 64;
 
 // How long a clipboard program may take before it is ended and the copy counts as failed.
 inline constexpr std::chrono::milliseconds kClipboardTimeLimit{2000};
@@ -148,6 +149,20 @@ struct App {
   std::pair<std::string, bool> chooseEmoji();
   std::pair<core::Forum, bool> chooseForum(const std::vector<core::Forum>& forums, const std::string& title);
   void promptForumFilter(const Context& ctx);
+
+  // ---- line editor ----
+  // The text and true on Enter; an empty text and false on Esc or a read error.
+  std::pair<std::string, bool> editBuffer(const std::string& title, std::u32string initial, bool multiLine);
+  std::pair<std::string, bool> editLines(const std::string& title, bool multiLine);
+  std::pair<std::string, bool> editLinesPre(const std::string& title, std::string_view prefill, bool multiLine);
+  void drawEditor(const std::string& title, std::u32string_view buf, std::int64_t cursor, bool multiLine, bool preview);
+  void clearEditor();
+
+  // ---- prompts ----
+  void promptReply(const Context& ctx);
+  void promptNewTopic(const Context& ctx);
+  void promptMessage(const Context& ctx);
+  void promptJumpFloor();
 };
 
 App New(client::Client& c);

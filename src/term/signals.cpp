@@ -17,9 +17,9 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIG
 constexpr std::size_t kEndingCount = std::size(kEndingSignals);
 
 // The string terminator first ends an escape sequence or hyperlink that the signal may have cut
-// in the middle of a frame; then the leave sequence (cursor shown, attributes reset, normal
-// screen).
-constexpr char kLeaveFromSignal[] = "\x1b\\\x1b[?25h\x1b[0m\x1b[?1049l";
+// in the middle of a frame; then bracketed paste off (the editor may be open); then the leave
+// sequence (cursor shown, attributes reset, normal screen).
+constexpr char kLeaveFromSignal[] = "\x1b\\\x1b[?2004l\x1b[?25h\x1b[0m\x1b[?1049l";
 
 struct Installed {
   bool active = false;

@@ -285,12 +285,24 @@ TEST_F(Keys, BytesAfterASequenceAreStillKeys) {
   EXPECT_EQ(a.sel, 1);
 }
 
-TEST_F(Keys, ComposeKeysDoNothingYet) {
+TEST_F(Keys, ComposeKeysOpenTheirPrompts) {
+  // Each key, pressed in the open topic, shows its prompt's title; Esc then cancels it.
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"a", "回复 (Enter 提交 · Esc 取消 · Ctrl+J 换行)"}, {"A", "回复 (Enter 提交 · Esc 取消 · Ctrl+J 换行)"},
+      {"f", "跳转楼层 (Enter 跳转 · Esc 取消)"},            {"F", "跳转楼层 (Enter 跳转 · Esc 取消)"},
+      {"s", "收件人 UID (空取消，可从私信/用户页获得)"},   {"S", "收件人 UID (空取消，可从私信/用户页获得)"},
+      {"t", "发布到板块 (←/→ · Enter 确认 · Esc 取消)"},   {"T", "发布到板块 (←/→ · Enter 确认 · Esc 取消)"},
+  };
   openDemoTopic();
-  a.status = "keep";
-  press("aAfFsStT");
-  EXPECT_EQ(a.view, View::topic);
-  EXPECT_EQ(a.status, "keep");
+  for (auto [key, title] : cases) {
+    fake.written.clear();
+    fake.bursts = {"\x1b"};
+    a.status = "keep";
+    EXPECT_FALSE(press(key));
+    EXPECT_NE(fake.written.find(title), std::string::npos) << key;
+    EXPECT_EQ(a.status, "已取消") << key;
+    EXPECT_TRUE(fake.bursts.empty()) << key;
+  }
 }
 
 TEST_F(Keys, OpenAndBack) {
