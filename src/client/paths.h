@@ -14,5 +14,9 @@ std::string pathSegmentEscape(std::string_view s);
 // percent-encoded (escapes already there stay), the query is kept as written, a fragment is
 // dropped. A URL without scheme and host, or with a broken escape, is an error.
 Result<std::string> normalizeRequestURL(const std::string& url);
+// A link of a page (a form's action, say) resolved against the page's own URL, as the path
+// and query to send to the site; an error when it leads to another origin than base's
+// (scheme, host and port) or does not resolve at all.
+Result<std::string> sitePathOf(const std::string& base, const std::string& pageURL, const std::string& link);
 
 }  // namespace quorvan::client
