@@ -33,6 +33,9 @@ struct ActivityTab {
 extern const ActivityTab activityTabs[4];
 
 struct App {
+  // The status line keeps at most this many cells of text (or the terminal's width if wider).
+  static constexpr std::int64_t kStatusCells = 1024;
+
   client::Client* siteClient = nullptr;
   View view = View::topics;
   std::vector<core::Topic> topics;
