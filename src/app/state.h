@@ -3,12 +3,14 @@
 // and the pickers are methods of App, each defined in the file of its own concern.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/operation.h"
 #include "app/post_cache.h"
 #include "client/client.h"
 #include "core/records.h"
@@ -68,6 +70,8 @@ struct App {
   std::int64_t height = 0;
 
   term::Terminal term;  // not part of the view state: the terminal seam (New sets term::realTerminal())
+  // How the user stops a waiting operation (Run sets the keyboard's when none is set).
+  std::shared_ptr<const core::StopProbe> stopKeys;
   PostLinesCache postCache;  // wrapped post bodies and headers, reused while they stay valid
 
   // ---- state helpers ----
@@ -110,6 +114,13 @@ struct App {
   void ensureVisible();
   void nextPage(const Context& ctx);
   void prevPage(const Context& ctx);
+
+  // ---- site operations ----
+  // The context of one client call, stoppable with the stop keys (app/operation.h).
+  Operation startOperation(const Context& ctx) const { return Operation(ctx, stopKeys); }
+  // The status after a failed operation: "已取消" when the user stopped it, else prefix and
+  // the error's message.
+  void setFailure(const Operation& op, std::string_view prefix, const Error& e);
 
   // ---- loading and navigation ----
   void loadTopicList(const Context& ctx, ListKind kind);
