@@ -130,6 +130,11 @@ bool isJSONAnswer(const Answer& a);
 // deeper than any real answer.
 Result<std::optional<nlohmann::json>> answerJSON(const Answer& a);
 
+// A topic list page's answer read (a JSON answer in either form, else the HTML page), and a
+// topic page's answer read and completed: pure functions of the answer.
+Result<std::vector<core::Topic>> readTopicsAnswer(const Answer& answer);
+Result<TopicPage> readTopicAnswer(const std::string& id, const Answer& answer);
+
 // The topic head and floors completed: id and link of the head, topic id, floor number and
 // link of every post, and site links in post texts made absolute.
 TopicPage normalizeTopicResult(const std::string& id, std::vector<Post> posts, core::Topic head);

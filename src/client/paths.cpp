@@ -126,6 +126,10 @@ Result<std::string> sitePathOf(const std::string& base, const std::string& pageU
 
 Result<std::string> normalizeRequestURL(const std::string& url) {
   auto parseError = [&](std::string_view why) { return fail("parse \"" + url + "\": " + std::string(why)); };
+  // A control byte would be cut off or sent raw wherever it stands: a NUL in the host, say,
+  // ends the URL that libcurl reads there.
+  for (unsigned char c : url)
+    if (c < 0x20 || c == 0x7f) return parseError("net/url: invalid control character in URL");
   auto scheme = url.find("://");
   if (scheme == std::string::npos || scheme == 0) return parseError("missing protocol scheme");
   std::size_t pathStart = url.find_first_of("/?#", scheme + 3);

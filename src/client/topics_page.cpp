@@ -26,14 +26,17 @@ Result<std::vector<core::Topic>> Client::topicsPage(const Context& ctx, const st
 
   auto answer = request(ctx, "GET", target, "", "");
   if (!answer) return std::unexpected(answer.error());
+  return readTopicsAnswer(*answer);
+}
 
-  auto j = answerJSON(*answer);
+Result<std::vector<core::Topic>> readTopicsAnswer(const Answer& answer) {
+  auto j = answerJSON(answer);
   if (!j) return std::unexpected(j.error());
   if (*j) {
     if (auto list = decodeList<core::Topic>(**j, decodeTopic)) return list;
     if (auto list = decodeTopicsObject(**j)) return list;
   }
-  return parse::parseTopicsHTML(answer->body);
+  return parse::parseTopicsHTML(answer.body);
 }
 
 }  // namespace quorvan::client

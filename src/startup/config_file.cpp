@@ -122,14 +122,15 @@ std::string escapeHTMLish(const std::string& text) {
 }  // namespace
 
 LoadConfigResult LoadConfig(const std::string& path) {
-  LoadConfigResult r{DefaultConfig(), {}};
   ReadResult file = readWholeFile(path);
-  if (file.notFound) return r;
-  if (!file.status) {
-    r.status = file.status;
-    return r;
-  }
-  auto doc = parseJSON<ordered_json>(file.data);
+  if (file.notFound) return LoadConfigResult{DefaultConfig(), {}};
+  if (!file.status) return LoadConfigResult{DefaultConfig(), file.status};
+  return decodeConfig(file.data);
+}
+
+LoadConfigResult decodeConfig(std::string_view text) {
+  LoadConfigResult r{DefaultConfig(), {}};
+  auto doc = parseJSON<ordered_json>(text);
   if (!doc) {
     r.status = std::unexpected(doc.error());
     return r;

@@ -8,6 +8,7 @@
 
 #include "client/cookie_jar.h"
 #include "client/jsonapi.h"
+#include "client/paths.h"
 #include "client/post_answer.h"
 #include "site_client.h"
 
@@ -315,6 +316,17 @@ TEST(HostileHeaders, NoHeaderValueWithALineBreakOrNULGoesOut) {
     EXPECT_EQ(r.error().message, "请求头 User-Agent 含有换行或 NUL 字符，已拒绝发送");
     EXPECT_TRUE(s.site.requests().empty());
   }
+}
+
+TEST(HostileHeaders, URLsWithControlBytesAreRefused) {
+  // A NUL would end the URL where libcurl reads it: the request would go to another host.
+  for (const std::string& url : {std::string("https://bbs.e\0vil.org/x", 24), std::string("https://h/x?a=\0b", 17),
+                                std::string("https://h/\x7f"), std::string("https://h/x?a=1\r\nb")}) {
+    auto r = normalizeRequestURL(url);
+    ASSERT_FALSE(r) << url;
+    EXPECT_TRUE(r.error().message.ends_with("net/url: invalid control character in URL")) << r.error().message;
+  }
+  EXPECT_EQ(normalizeRequestURL("https://h/a b?q=1").value(), "https://h/a%20b?q=1");
 }
 
 // ---- posts turned away to the login page ----
