@@ -72,6 +72,7 @@ summary=()
 for t in "${targets[@]}"; do
   corpus="build-fuzz/corpus/$t"
   artifacts="build-fuzz/artifacts/$t"
+  rm -rf "$artifacts"
   mkdir -p "$corpus" "$artifacts" "fuzz/crashes/$t"
   [ -n "$(ls -A "$corpus")" ] || seed "$t" "$corpus"
   log="build-fuzz/$t.log"

@@ -60,7 +60,11 @@ std::string Client::cookieValue(const std::string& name) const {
         if (c.name == name) return c.value;
     }
   }
-  return client::cookieValue(cfg.Cookie, name);
+  // The configured header as written: a value with a line break or NUL is no cookie value
+  // (and would end up in a header as the token).
+  std::string v = client::cookieValue(cfg.Cookie, name);
+  if (v.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return "";
+  return v;
 }
 
 std::string Client::authUID() const {
