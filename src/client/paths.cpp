@@ -96,6 +96,8 @@ std::optional<Origin> originOf(CURLU* u) {
 }  // namespace
 
 Result<std::string> sitePathOf(const std::string& base, const std::string& pageURL, const std::string& link) {
+  for (unsigned char c : link)
+    if (c < 0x20 || c == 0x7f) return fail("无法解析表单地址: " + link);
   CURLU* site = curl_url();
   CURLU* u = curl_url();
   std::optional<Origin> siteOrigin, linkOrigin;
@@ -121,6 +123,8 @@ Result<std::string> sitePathOf(const std::string& base, const std::string& pageU
   if (!resolved || !siteOrigin || !linkOrigin) return fail("无法解析表单地址: " + link);
   if (*siteOrigin != *linkOrigin) return fail("表单地址指向其他站点，已拒绝提交: " + link);
   if (path.empty() || path[0] != '/') path.insert(0, "/");
+  // What the request would send must be a URL of its own (no broken escape, for one).
+  if (!normalizeRequestURL(base + path)) return fail("无法解析表单地址: " + link);
   return path;
 }
 

@@ -264,6 +264,7 @@ TEST(HostileForms, ActionIsResolvedAgainstThePageAndKeptOnTheSite) {
       {"/topic_edit", "http://127.0.0.1:1/x", ""},
       {"/topic_edit", "https://%HOST%/x", ""},  // the site's host and port, but another scheme
       {"/topic_edit", "javascript:alert(1)", ""},
+      {"/topic_edit", "x%zz", ""},         // a broken escape
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.action);
@@ -288,6 +289,15 @@ TEST(HostileForms, ActionIsResolvedAgainstThePageAndKeptOnTheSite) {
     ASSERT_EQ(s.count("POST"), 1u);
     EXPECT_EQ(s.site.last().path, k.posted);
   }
+}
+
+TEST(HostileForms, TargetsWithControlBytesDoNotResolve) {
+  for (const std::string& link : {std::string("x\x01y"), std::string("/a\0b", 4), std::string("https://bbs.example.org/\n")}) {
+    auto r = sitePathOf("https://bbs.example.org", "https://bbs.example.org/topic_edit", link);
+    ASSERT_FALSE(r) << link;
+    EXPECT_TRUE(r.error().message.starts_with("无法解析表单地址")) << r.error().message;
+  }
+  EXPECT_EQ(sitePathOf("https://bbs.example.org", "https://BBS.example.org:443/a/b", "c d").value(), "/a/c%20d");
 }
 
 // ---- header injection ----
