@@ -144,10 +144,14 @@ std::pair<core::Forum, bool> App::chooseForum(const std::vector<core::Forum>& fo
 }
 
 void App::promptForumFilter(const Context& ctx) {
-  auto got = siteClient->Forums(ctx);
-  if (!got) {
-    setStatus("板块加载失败: " + got.error().message);
-    return;
+  Result<std::vector<core::Forum>> got;
+  {
+    const Operation op = startOperation(ctx);
+    got = siteClient->Forums(op.ctx());
+    if (!got || op.stopped()) {
+      setFailure(op, "板块加载失败: ", got ? Error{} : got.error());
+      return;
+    }
   }
   std::vector<core::Forum> choices;
   choices.reserve(got->size() + 1);

@@ -17,7 +17,6 @@ const std::string kTopicBodyTitle = "正文 (Enter 提交 · Esc 取消 · Ctrl+
 const std::string kRecipientTitle = "收件人 UID (空取消，可从私信/用户页获得)";
 const std::string kMessageTitle = "内容 (Enter 提交 · Esc 取消 · Ctrl+J 换行)";
 const std::string kJumpTitle = "跳转楼层 (Enter 跳转 · Esc 取消)";
-const std::string kCancelled = "已取消";
 
 }  // namespace
 
@@ -36,14 +35,18 @@ void App::promptReply(const Context& ctx) {
   }
   auto [text, ok] = editLinesPre(kReplyTitle, prefill, true);
   if (!ok || isBlank(text)) {
-    setStatus(kCancelled);
+    setStatus(std::string(kCancelled));
     return;
   }
   setStatus("提交中…");
   render();
-  if (auto sent = siteClient->Reply(ctx, topic.ID, text); !sent) {
-    setStatus("回复失败: " + sent.error().message);
-    return;
+  {
+    // A post that went through is reported even when the user stopped it too late.
+    const Operation op = startOperation(ctx);
+    if (auto sent = siteClient->Reply(op.ctx(), topic.ID, text); !sent) {
+      setFailure(op, "回复失败: ", sent.error());
+      return;
+    }
   }
   setStatus("回复成功");
   reload(ctx);
@@ -55,31 +58,36 @@ void App::promptReply(const Context& ctx) {
 }
 
 void App::promptNewTopic(const Context& ctx) {
-  auto forums = siteClient->Forums(ctx);
-  if (!forums) {
-    setStatus("板块加载失败: " + forums.error().message);
-    return;
+  Result<std::vector<core::Forum>> forums;
+  {
+    const Operation op = startOperation(ctx);
+    forums = siteClient->Forums(op.ctx());
+    if (!forums || op.stopped()) {
+      setFailure(op, "板块加载失败: ", forums ? Error{} : forums.error());
+      return;
+    }
   }
   auto [forum, chosen] = chooseForum(*forums, "发布到板块");
   if (!chosen) {
-    setStatus(kCancelled);
+    setStatus(std::string(kCancelled));
     return;
   }
   auto [title, titleOK] = editLines(kTopicTitleTitle, false);
   if (!titleOK || title.empty()) {
-    setStatus(kCancelled);
+    setStatus(std::string(kCancelled));
     return;
   }
   auto [body, bodyOK] = editLines(kTopicBodyTitle, true);
   if (!bodyOK || body.empty()) {
-    setStatus(kCancelled);
+    setStatus(std::string(kCancelled));
     return;
   }
   setStatus("发帖中…");
   render();
-  auto id = siteClient->NewTopic(ctx, title, body, forum.ID);
+  const Operation op = startOperation(ctx);
+  auto id = siteClient->NewTopic(op.ctx(), title, body, forum.ID);
   if (!id) {
-    setStatus("发帖失败: " + id.error().message);
+    setFailure(op, "发帖失败: ", id.error());
     return;
   }
   setStatus(id->empty() ? std::string("发帖成功") : "发帖成功 · " + forum.Name + " · 主题 #" + *id);
@@ -96,19 +104,20 @@ void App::promptMessage(const Context& ctx) {
   }
   auto [uid, uidOK] = editLinesPre(kRecipientTitle, recipient, false);
   if (!uidOK || uid.empty()) {
-    setStatus(kCancelled);
+    setStatus(std::string(kCancelled));
     return;
   }
   auto [body, bodyOK] = editLines(kMessageTitle, true);
   if (!bodyOK || body.empty()) {
-    setStatus(kCancelled);
+    setStatus(std::string(kCancelled));
     return;
   }
   setStatus("发送中…");
   render();
-  auto sent = siteClient->SendMessage(ctx, uid, quote, body);
+  const Operation op = startOperation(ctx);
+  auto sent = siteClient->SendMessage(op.ctx(), uid, quote, body);
   if (!sent) {
-    setStatus("私信发送失败: " + sent.error().message);
+    setFailure(op, "私信发送失败: ", sent.error());
     return;
   }
   setStatus(*sent);
@@ -118,7 +127,7 @@ void App::promptJumpFloor() {
   if (view != View::topic || posts.empty()) return;
   auto [text, ok] = editLines(kJumpTitle, false);
   if (!ok) {
-    setStatus(kCancelled);
+    setStatus(std::string(kCancelled));
     return;
   }
   const auto floor = parseDecimal(trimSpace(text));

@@ -30,6 +30,8 @@ Status App::Run(const Context& ctx) {
     // block, including an exception that unwinds it.
     auto guard = TerminalGuard::acquire(0, 1);
     if (!guard) return std::unexpected(guard.error());
+    // While an operation waits for the site, the keyboard can stop it.
+    if (!stopKeys) stopKeys = keyboardStopProbe(0);
     return runLoop(ctx);
   } catch (const std::exception& e) {
     // The guard is gone by now, so the message reaches the normal screen.

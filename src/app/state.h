@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/operation.h"
 #include "app/post_cache.h"
 #include "client/client.h"
 #include "core/records.h"
@@ -41,6 +43,9 @@ struct ActivityTab {
 extern const ActivityTab activityTabs[4];
 
 struct App {
+  // The status line keeps at most this many cells of text (or the terminal's width if wider).
+  static constexpr std::int64_t kStatusCells = 1024;
+
   client::Client* siteClient = nullptr;
   View view = View::topics;
   std::vector<core::Topic> topics;
@@ -84,6 +89,8 @@ struct App {
   // from the editor can redraw the whole screen for a new window size without losing the box.
   std::function<void()> drawOverlay;
   std::chrono::milliseconds clipboardTimeLimit = kClipboardTimeLimit;  // not view state: the copy's time limit
+  // How the user stops a waiting operation (Run sets the keyboard's when none is set).
+  std::shared_ptr<const core::StopProbe> stopKeys;
   PostLinesCache postCache;  // wrapped post bodies and headers, reused while they stay valid
 
   // ---- state helpers ----
@@ -128,6 +135,13 @@ struct App {
   void ensureVisible();
   void nextPage(const Context& ctx);
   void prevPage(const Context& ctx);
+
+  // ---- site operations ----
+  // The context of one client call, stoppable with the stop keys (app/operation.h).
+  Operation startOperation(const Context& ctx) const { return Operation(ctx, stopKeys); }
+  // The status after a failed operation: "已取消" when the user stopped it, else prefix and
+  // the error's message.
+  void setFailure(const Operation& op, std::string_view prefix, const Error& e);
 
   // ---- loading and navigation ----
   void loadTopicList(const Context& ctx, ListKind kind);

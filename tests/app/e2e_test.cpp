@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include "client/config.h"
 #include "support/fake_site.h"
@@ -276,6 +278,53 @@ TEST_F(SiteEndToEnd, BrowsesTheSite) {
   t->type("q");
   ASSERT_TRUE(t->waitForText("EXIT:0", &s)) << s;
   EXPECT_NE(s.find("TTY-RESTORED"), std::string::npos) << s;
+}
+
+// A request that stalls: Esc stops it at once, and a key typed during the wait does not fire
+// afterwards.
+TEST_F(SiteEndToEnd, EscapeStopsAStalledRequest) {
+  // Shared with the handler, which is still stalled when the test body ends.
+  struct Arrival {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool reached = false;
+  };
+  auto arrival = std::make_shared<Arrival>();
+  site.on("GET", "/topic/7", [this, arrival](const httplib::Request&, httplib::Response& res) {
+    {
+      std::lock_guard lock(arrival->mu);
+      arrival->reached = true;
+    }
+    arrival->cv.notify_all();
+    site.stall(std::chrono::seconds(600));
+    res.set_content("<p>late</p>", "text/html");
+  });
+  auto t = start();
+  std::string s;
+  ASSERT_TRUE(t->waitForText("已加载 2 个主题", &s)) << s;
+  t->type("o");
+  {
+    std::unique_lock lock(arrival->mu);
+    ASSERT_TRUE(arrival->cv.wait_for(lock, std::chrono::seconds(30), [&] { return arrival->reached; }));
+  }
+  ASSERT_TRUE(t->waitForText("[加载中…]", &s)) << s;
+  t->type("r");  // would reload the list once the wait is over, if it were kept
+  t->press("Escape");
+  ASSERT_TRUE(t->waitForText("已取消", &s)) << s;
+  EXPECT_EQ(s.find("[加载中…]"), std::string::npos) << s;
+  EXPECT_TRUE(s.starts_with(" quorvan · 全部板块 第 1 页")) << s;
+  // Keys are handled in order: once help is open, a kept "r" would have been handled already.
+  t->type("?");
+  ASSERT_TRUE(t->waitForText("全部快捷键 · ? / b / Esc 返回", &s)) << s;
+  std::size_t lists = 0, topics = 0;
+  for (const auto& r : site.requests()) {
+    lists += r.path == "/";
+    topics += r.path == "/topic/7";
+  }
+  EXPECT_EQ(lists, 1u);
+  EXPECT_EQ(topics, 1u);
+  t->type("q");
+  ASSERT_TRUE(t->waitForText("EXIT:0", &s)) << s;
 }
 
 // Site text carrying terminal controls, raw and as character references, reaches the screen

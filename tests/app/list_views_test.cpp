@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -277,6 +278,12 @@ TEST(RelTimeTest, AgesAndTheDateForm) {
   t.sec = 946684800 + 3 * 60;  // 2000-01-01 00:03 UTC
   t.offset = 0;
   EXPECT_EQ(relTimeAt(t, now), "01-01 00:03");
+  // The extremes of a page timestamp: no overflow, and the proleptic calendar's date.
+  t.sec = std::numeric_limits<std::int64_t>::min();  // -292277022657-01-27 08:29:52 UTC
+  EXPECT_EQ(relTimeAt(t, now), "01-27 08:29");
+  t.offset = -14 * 3600;
+  EXPECT_EQ(relTimeAt(t, now), "01-27 08:29");  // the zone would run past the earliest time
+  t.offset = 0;
   t.sec = -86400;  // before 1970
   EXPECT_EQ(relTimeAt(t, now), "12-31 00:00");
 }
