@@ -2,6 +2,7 @@
 // the topic-list filter. They read the keyboard themselves while open.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "app/state.h"
 #include "term/keys.h"
@@ -23,27 +24,51 @@ namespace {
 
 enum class PickKey { none, prev, next, choose, cancel };
 
-// Walks one burst and returns what it asks for; moves are reported one at a time through
-// onMove so the picker redraws after each, as the keys arrive.
-template <class OnMove>
-PickKey walkBurst(std::string_view b, OnMove onMove) {
-  for (std::size_t i = 0; i < b.size();) {
-    const KeyToken k = nextKey(b, i);
-    i += k.len;
-    switch (k.key) {
-      case Key::byte:
-        if (k.byte == 13 || k.byte == 10) return PickKey::choose;
+// What a picker reads: keys, with a pasted text (between the bracketed-paste markers, which the
+// terminal sends while the editor under the emoji picker is open) swallowed whole, so that
+// nothing inside a paste chooses, cancels or moves. A marker cut off by the end of a read (in a
+// paste, or the start marker at the end of a full read) is kept and joined with the next one.
+class PickerInput {
+  static constexpr std::string_view kPasteStart = "\x1b[200~";
+
+ public:
+  // Walks one burst and returns what it asks for; moves are reported one at a time through
+  // onMove so the picker redraws after each, as the keys arrive.
+  template <class OnMove>
+  PickKey walk(std::string_view burst, bool fullRead, OnMove onMove) {
+    pending_ += burst;
+    const std::string b = std::exchange(pending_, {});
+    for (std::size_t i = 0; i < b.size();) {
+      const KeyToken k = nextKey(b, i);
+      const bool atEnd = i + k.len == b.size();
+      const bool unfinished = k.cut || (k.key == Key::escape && atEnd);
+      if (unfinished && (inPaste_ || (fullRead && kPasteStart.starts_with(std::string_view(b).substr(i))))) {
+        pending_ = b.substr(i);
         break;
-      // A lone Esc, or Esc before a byte that starts no sequence, cancels.
-      case Key::escape: return PickKey::cancel;
-      case Key::up: case Key::left: onMove(PickKey::prev); break;
-      case Key::down: case Key::right: onMove(PickKey::next); break;
-      // Any other sequence, taken whole, moves nothing.
-      default: onMove(PickKey::none); break;
+      }
+      i += k.len;
+      if (k.key == Key::pasteStart) inPaste_ = true;
+      if (k.key == Key::pasteEnd) inPaste_ = false;
+      if (inPaste_ || k.key == Key::pasteEnd) continue;
+      switch (k.key) {
+        case Key::byte:
+          if (k.byte == 13 || k.byte == 10) return PickKey::choose;
+          break;
+        // A lone Esc, or Esc before a byte that starts no sequence, cancels.
+        case Key::escape: return PickKey::cancel;
+        case Key::up: case Key::left: onMove(PickKey::prev); break;
+        case Key::down: case Key::right: onMove(PickKey::next); break;
+        // Any other sequence, taken whole, moves nothing.
+        default: onMove(PickKey::none); break;
+      }
     }
+    return PickKey::none;
   }
-  return PickKey::none;
-}
+
+ private:
+  bool inPaste_ = false;
+  std::string pending_;
+};
 
 std::size_t step(std::size_t i, std::size_t n, PickKey k) {
   if (k == PickKey::prev) return i == 0 ? n - 1 : i - 1;
@@ -78,6 +103,7 @@ std::pair<std::string, bool> App::chooseEmoji() {
                "\x1b[2K" + clipRunes(row, w - 2));
   };
   draw();
+  PickerInput input;
   for (;;) {
     auto in = term.readBurst(kBurstSize);
     if (!in) return {"", false};
@@ -88,7 +114,7 @@ std::pair<std::string, bool> App::chooseEmoji() {
       draw();
       continue;
     }
-    const PickKey k = walkBurst(in->bytes, [&](PickKey m) {
+    const PickKey k = input.walk(in->bytes, in->bytes.size() >= kBurstSize, [&](PickKey m) {
       hi = step(hi, n, m);
       draw();
     });
@@ -121,6 +147,7 @@ std::pair<core::Forum, bool> App::chooseForum(const std::vector<core::Forum>& fo
     term.printAt(h, padRunes(row, w - 1) + "\x1b[K");
   };
   draw();
+  PickerInput input;
   for (;;) {
     auto in = term.readBurst(kBurstSize);
     if (!in) break;
@@ -129,7 +156,7 @@ std::pair<core::Forum, bool> App::chooseForum(const std::vector<core::Forum>& fo
       draw();
       continue;
     }
-    const PickKey k = walkBurst(in->bytes, [&](PickKey m) {
+    const PickKey k = input.walk(in->bytes, in->bytes.size() >= kBurstSize, [&](PickKey m) {
       hi = step(hi, n, m);
       draw();
     });

@@ -115,6 +115,25 @@ TEST_F(Pickers, CancelAndReadErrors) {
   EXPECT_EQ(a.chooseEmoji().first, emojiChoices[2]);
 }
 
+TEST_F(Pickers, APasteIsSwallowedWhole) {
+  // A paste reaching the emoji picker (bracketed paste is on while the editor is open) neither
+  // chooses, cancels nor moves, even with its markers cut by the end of a read; the keys after
+  // it work again.
+  const std::string full(kBurstSize - 4, 'x');  // with the cut marker, a full read
+  const std::vector<std::vector<testing::FakeInput>> cases = {
+      {"\x1b[200~a\rb\x1b\x1b[C\x1b[201~\x1b[C\r"},
+      {"\x1b[200~a\r", "\x1b", "\x1b[C\x1b[20", "1~\x1b[C", "\r"},
+      {full + "\x1b[20", "0~\r\x1b[C\x1b", "[201~", "\x1b[C\r"},
+  };
+  for (const auto& bursts : cases) {
+    fake.bursts.assign(bursts.begin(), bursts.end());
+    auto [e, ok] = a.chooseEmoji();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(e, emojiChoices[1]) << ::testing::PrintToString(bursts.front().bytes);
+    EXPECT_TRUE(fake.bursts.empty());
+  }
+}
+
 TEST_F(Pickers, ForumPickerStartsAtTheSelectedEntry) {
   std::vector<core::Forum> forums;
   for (int i = 1; i <= 7; ++i) forums.push_back({std::to_string(i), "F" + std::to_string(i), i == 6});
