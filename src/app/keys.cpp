@@ -1,12 +1,16 @@
 // The key map: one burst of input bytes turned into state changes and operations.
 #include "app/decimal.h"
 #include "app/state.h"
+#include "term/keys.h"
 
 namespace quorvan::app {
 
+using term::Key;
+using term::KeyToken;
+using term::nextKey;
+
 namespace {
 
-constexpr char kEsc = 27;
 constexpr char kCtrlC = 3;
 constexpr char kEnter = 13;
 
@@ -46,21 +50,23 @@ bool App::handleInput(const Context& ctx, std::string_view b) {
   if (view == View::help) {
     if (handleMouse(b)) return false;
     for (std::size_t i = 0; i < n;) {
-      if (b[i] == kEsc && i + 2 < n && b[i + 1] == '[') {
-        switch (b[i + 2]) {
-          case '5': scrollBy(-viewportHeight()); break;
-          case '6': scrollBy(viewportHeight()); break;
-          case 'A': scrollBy(-1); break;
-          case 'B': scrollBy(1); break;
-          default: break;
-        }
-        i += 3;
-        continue;
+      const KeyToken k = nextKey(b, i);
+      i += k.len;
+      switch (k.key) {
+        case Key::pageUp: scrollBy(-viewportHeight()); continue;
+        case Key::pageDown: scrollBy(viewportHeight()); continue;
+        case Key::up: scrollBy(-1); continue;
+        case Key::down: scrollBy(1); continue;
+        case Key::escape:
+          closeHelp();
+          return false;
+        case Key::byte: break;
+        default: continue;  // every other sequence, whole
       }
-      switch (b[i]) {
+      switch (k.byte) {
         case kCtrlC: case 'q': case 'Q':
           return true;
-        case kEsc: case '?': case 'b': case 'B':
+        case '?': case 'b': case 'B':
           closeHelp();
           return false;
         case 'j': case 'J': case 'd': case 'D':
@@ -72,38 +78,35 @@ bool App::handleInput(const Context& ctx, std::string_view b) {
         default:
           break;
       }
-      ++i;
     }
     return false;
   }
 
   if (handleMouse(b)) return false;
   for (std::size_t i = 0; i < n;) {
-    if (b[i] == kEsc) {
-      if (i + 1 < n && b[i + 1] == '[' && i + 2 < n) {
-        switch (b[i + 2]) {
-          case '5': scrollBy(-viewportHeight()); i += 4; continue;
-          case '6': scrollBy(viewportHeight()); i += 4; continue;
-          case 'A': moveSel(-1); break;
-          case 'B': moveSel(1); break;
-          case 'C': nextPage(ctx); break;
-          case 'D': prevPage(ctx); break;
-          default: break;
-        }
-        i += 3;
-        continue;
-      }
-      ++i;  // a lone ESC, or ESC before another byte: that byte is a key of its own
-      continue;
+    const KeyToken k = nextKey(b, i);
+    i += k.len;
+    switch (k.key) {
+      case Key::pageUp: scrollBy(-viewportHeight()); continue;
+      case Key::pageDown: scrollBy(viewportHeight()); continue;
+      case Key::up: moveSel(-1); continue;
+      case Key::down: moveSel(1); continue;
+      case Key::right: nextPage(ctx); continue;
+      case Key::left: prevPage(ctx); continue;
+      case Key::byte: break;
+      // An ESC that starts no sequence is dropped and the byte after it read as a key of its
+      // own; every other sequence (modified arrows, function keys, Insert, mouse reports) is
+      // taken whole and does nothing.
+      default: continue;
     }
-    switch (b[i]) {
+    switch (k.byte) {
       case kCtrlC: case 'q': case 'Q':
         return true;
       case kEnter: case 'o': case 'O':
         openSelected(ctx);
         break;
       case '1': case '2': case '3': case '4':
-        if (view == View::activity) loadActivity(ctx, std::string(activityTabs[b[i] - '1'].key));
+        if (view == View::activity) loadActivity(ctx, std::string(activityTabs[k.byte - '1'].key));
         break;
       case '?':
         openHelp();
@@ -161,12 +164,21 @@ bool App::handleInput(const Context& ctx, std::string_view b) {
       case 'z': case 'Z':
         loadTopicList(ctx, ListKind::footprints);
         break;
-      // "a" (reply), "f" (jump to a floor), "s" (message) and "t" (new topic) belong to the
-      // compose prompts, which this build does not have yet: the keys do nothing.
+      case 'a': case 'A':
+        promptReply(ctx);
+        break;
+      case 'f': case 'F':
+        promptJumpFloor();
+        break;
+      case 's': case 'S':
+        promptMessage(ctx);
+        break;
+      case 't': case 'T':
+        promptNewTopic(ctx);
+        break;
       default:
         break;
     }
-    ++i;
   }
   return false;
 }

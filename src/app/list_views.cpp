@@ -26,7 +26,23 @@ constexpr std::string_view kEmptyList = "\x1b[90m  (空)\x1b[0m";
 
 int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }
 
-std::string reverse(std::string_view line, std::int64_t c) { return concat({"\x1b[7m", padRunes(line, cells(c)), "\x1b[0m"});
+// A selected line: reverse video over the line padded to c cells. Every reset inside the line
+// (after a coloured part, a green dot) switches reverse video on again, so that it holds to
+// the last cell.
+std::string reverse(std::string_view line, std::int64_t c) {
+  constexpr std::string_view kReset = "\x1b[0m";
+  std::string kept;
+  kept.reserve(line.size() + 16);
+  for (std::size_t at = 0;;) {
+    const std::size_t r = line.find(kReset, at);
+    if (r == std::string_view::npos) {
+      kept.append(line.substr(at));
+      break;
+    }
+    kept.append(line.substr(at, r + kReset.size() - at)).append("\x1b[7m");
+    at = r + kReset.size();
+  }
+  return concat({"\x1b[7m", padRunes(kept, cells(c)), "\x1b[0m"});
 }
 
 }  // namespace
@@ -117,11 +133,12 @@ std::vector<std::string> App::messageLines() {
     const std::string when = !m.CreatedLabel.empty() ? sanitize(m.CreatedLabel) : relTimeAt(m.CreatedAt, now);
     if (!when.empty()) head += concat({" · ", when});
     if (m.Unread) head = concat({"\x1b[32m● \x1b[0m", trimSpace(head)});
-    if (static_cast<std::int64_t>(i) == sel) head = reverse(head, c);
-    lines.push_back(std::move(head));
+    const bool selected = static_cast<std::int64_t>(i) == sel;
+    lines.push_back(selected ? reverse(head, c) : std::move(head));
 
     for (const std::string& line : wrapCells(sanitizeLines(m.Content), cells(c - 4))) {
-      lines.push_back(concat({"\x1b[90m    ", line, "\x1b[0m"}));
+      std::string body = concat({"\x1b[90m    ", line, "\x1b[0m"});
+      lines.push_back(selected ? reverse(body, c) : std::move(body));
     }
     messageEnds.push_back(static_cast<std::int64_t>(lines.size()));
   }

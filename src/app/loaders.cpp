@@ -1,6 +1,8 @@
 // Loaders: fill the state from the site client and switch to the view that shows the result.
 // Each marks the state as loading and draws once, so the header shows the mark while the
-// request runs; failures end on the status line and leave the shown data alone.
+// request runs; failures end on the status line and leave the shown data alone, together with
+// the page, kind and forum it belongs to. The user can stop a load that waits (Esc, q, Ctrl+C):
+// a stopped load shows nothing of what it got.
 #include <string>
 #include <utility>
 
@@ -20,6 +22,14 @@ std::string listTitleFor(App& a, ListKind kind) {
 
 }  // namespace
 
+void App::setFailure(const Operation& op, std::string_view prefix, const Error& e) {
+  if (op.stopped()) {
+    setStatus(std::string(kCancelled));
+  } else {
+    setStatus(std::string(prefix) + e.message);
+  }
+}
+
 void App::loadTopicList(const Context& ctx, ListKind kind) {
   if (kind != listKind) page = 1;
   if (kind != ListKind::forum) {
@@ -28,19 +38,26 @@ void App::loadTopicList(const Context& ctx, ListKind kind) {
   }
   loading = true;
   render();
+  const Operation op = startOperation(ctx);
   Result<std::vector<core::Topic>> got;
   switch (kind) {
-    case ListKind::featured: got = siteClient->FeaturedTopics(ctx, page); break;
-    case ListKind::footprints: got = siteClient->Footprints(ctx, page); break;
-    case ListKind::forum: got = siteClient->ForumTopics(ctx, forumID, page); break;
-    case ListKind::latest: got = siteClient->Topics(ctx, page); break;
+    case ListKind::featured: got = siteClient->FeaturedTopics(op.ctx(), page); break;
+    case ListKind::footprints: got = siteClient->Footprints(op.ctx(), page); break;
+    case ListKind::forum: got = siteClient->ForumTopics(op.ctx(), forumID, page); break;
+    case ListKind::latest: got = siteClient->Topics(op.ctx(), page); break;
   }
   loading = false;
-  if (!got) {
-    setStatus(listTitleFor(*this, kind) + "加载失败: " + got.error().message);
+  if (!got || op.stopped()) {
+    setFailure(op, listTitleFor(*this, kind) + "加载失败: ", got ? Error{} : got.error());
+    // Whoever asked for this list (the page keys, the forum filter, back, this function's own
+    // resets) changed page and forum first; the list shown is still the old one.
+    page = shownList.page;
+    forumID = shownList.forumID;
+    forumName = shownList.forumName;
     return;
   }
   topics = std::move(*got);
+  shownList = {page, forumID, forumName};
   listKind = kind;
   sel = 0;
   scroll = 0;
@@ -53,10 +70,11 @@ void App::loadTopics(const Context& ctx) { loadTopicList(ctx, ListKind::latest);
 void App::checkin(const Context& ctx) {
   loading = true;
   render();
-  auto got = siteClient->Checkin(ctx);
+  const Operation op = startOperation(ctx);
+  auto got = siteClient->Checkin(op.ctx());
   loading = false;
-  if (!got) {
-    setStatus("签到失败: " + got.error().message);
+  if (!got) {  // a check-in that went through is reported even when stopped late
+    setFailure(op, "签到失败: ", got.error());
     return;
   }
   setStatus(*got);
@@ -65,10 +83,11 @@ void App::checkin(const Context& ctx) {
 void App::loadMessages(const Context& ctx) {
   loading = true;
   render();
-  auto got = siteClient->Messages(ctx);
+  const Operation op = startOperation(ctx);
+  auto got = siteClient->Messages(op.ctx());
   loading = false;
-  if (!got) {
-    setStatus("私信加载失败: " + got.error().message);
+  if (!got || op.stopped()) {
+    setFailure(op, "私信加载失败: ", got ? Error{} : got.error());
     return;
   }
   messages = std::move(*got);
@@ -82,10 +101,11 @@ void App::loadActivity(const Context& ctx, const std::string& requested) {
   loading = true;
   render();
   const std::string tab = requested.empty() ? std::string("notifications") : requested;
-  auto got = siteClient->UserActivity(ctx, tab);
+  const Operation op = startOperation(ctx);
+  auto got = siteClient->UserActivity(op.ctx(), tab);
   loading = false;
-  if (!got) {
-    setStatus(activityTabTitle(tab) + "加载失败: " + got.error().message);
+  if (!got || op.stopped()) {
+    setFailure(op, activityTabTitle(tab) + "加载失败: ", got ? Error{} : got.error());
     return;
   }
   activity = std::move(*got);

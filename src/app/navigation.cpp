@@ -58,10 +58,11 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
 
   loading = true;
   render();
-  auto got = siteClient->Topic(ctx, id);
+  const Operation op = startOperation(ctx);
+  auto got = siteClient->Topic(op.ctx(), id);
   loading = false;
-  if (!got) {
-    setStatus("主题打开失败: " + got.error().message);
+  if (!got || op.stopped()) {
+    setFailure(op, "主题打开失败: ", got ? Error{} : got.error());
     return;
   }
   core::Topic head = std::move(got->topic);
@@ -95,10 +96,11 @@ void App::reload(const Context& ctx) {
   if (view == View::topic) {
     loading = true;
     render();
-    auto got = siteClient->Topic(ctx, topic.ID);
+    const Operation op = startOperation(ctx);
+    auto got = siteClient->Topic(op.ctx(), topic.ID);
     loading = false;
-    if (!got) {
-      setStatus("刷新失败: " + got.error().message);
+    if (!got || op.stopped()) {
+      setFailure(op, "刷新失败: ", got ? Error{} : got.error());
       return;
     }
     // The fresh head replaces the old one whole, but a head that came back without an id keeps

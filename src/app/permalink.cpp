@@ -31,9 +31,10 @@ void App::copyPermalink(const Context&) {
     setStatus("当前无可复制的链接");
     return;
   }
-  if (!writeClipboard(link)) {
+  if (auto copied = writeClipboard(link, clipboardTimeLimit); !copied) {
     // The error's own text would not help: the link itself is what the user needs.
-    setStatus("链接: " + link + "  (无剪贴板工具，请手动复制)");
+    const bool late = copied.error().message == kClipboardTimedOut;
+    setStatus("链接: " + link + (late ? "  (剪贴板工具超时，请手动复制)" : "  (无剪贴板工具，请手动复制)"));
     return;
   }
   setStatus("已复制链接到剪贴板: " + link);

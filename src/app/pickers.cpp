@@ -2,8 +2,10 @@
 // the topic-list filter. They read the keyboard themselves while open.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "app/state.h"
+#include "term/keys.h"
 #include "term/layout.h"
 #include "term/sanitize.h"
 #include "term/term.h"
@@ -11,6 +13,9 @@
 namespace quorvan::app {
 
 using term::clipRunes;
+using term::Key;
+using term::KeyToken;
+using term::nextKey;
 using term::cursorTo;
 using term::padRunes;
 using term::sanitize;
@@ -19,28 +24,51 @@ namespace {
 
 enum class PickKey { none, prev, next, choose, cancel };
 
-// Walks one burst and returns what it asks for; moves are reported one at a time through
-// onMove so the picker redraws after each, as the keys arrive.
-template <class OnMove>
-PickKey walkBurst(std::string_view b, OnMove onMove) {
-  for (std::size_t i = 0; i < b.size();) {
-    const char c = b[i];
-    if (c == 13 || c == 10) return PickKey::choose;
-    if (c == 27) {
-      // A lone Esc, or Esc before anything but "[", cancels.
-      if (i + 2 >= b.size() || b[i + 1] != '[') return PickKey::cancel;
-      switch (b[i + 2]) {
-        case 'A': case 'D': onMove(PickKey::prev); break;
-        case 'B': case 'C': onMove(PickKey::next); break;
+// What a picker reads: keys, with a pasted text (between the bracketed-paste markers, which the
+// terminal sends while the editor under the emoji picker is open) swallowed whole, so that
+// nothing inside a paste chooses, cancels or moves. A marker cut off by the end of a read (in a
+// paste, or the start marker at the end of a full read) is kept and joined with the next one.
+class PickerInput {
+  static constexpr std::string_view kPasteStart = "\x1b[200~";
+
+ public:
+  // Walks one burst and returns what it asks for; moves are reported one at a time through
+  // onMove so the picker redraws after each, as the keys arrive.
+  template <class OnMove>
+  PickKey walk(std::string_view burst, bool fullRead, OnMove onMove) {
+    pending_ += burst;
+    const std::string b = std::exchange(pending_, {});
+    for (std::size_t i = 0; i < b.size();) {
+      const KeyToken k = nextKey(b, i);
+      const bool atEnd = i + k.len == b.size();
+      const bool unfinished = k.cut || (k.key == Key::escape && atEnd);
+      if (unfinished && (inPaste_ || (fullRead && kPasteStart.starts_with(std::string_view(b).substr(i))))) {
+        pending_ = b.substr(i);
+        break;
+      }
+      i += k.len;
+      if (k.key == Key::pasteStart) inPaste_ = true;
+      if (k.key == Key::pasteEnd) inPaste_ = false;
+      if (inPaste_ || k.key == Key::pasteEnd) continue;
+      switch (k.key) {
+        case Key::byte:
+          if (k.byte == 13 || k.byte == 10) return PickKey::choose;
+          break;
+        // A lone Esc, or Esc before a byte that starts no sequence, cancels.
+        case Key::escape: return PickKey::cancel;
+        case Key::up: case Key::left: onMove(PickKey::prev); break;
+        case Key::down: case Key::right: onMove(PickKey::next); break;
+        // Any other sequence, taken whole, moves nothing.
         default: onMove(PickKey::none); break;
       }
-      i += 3;
-      continue;
     }
-    ++i;
+    return PickKey::none;
   }
-  return PickKey::none;
-}
+
+ private:
+  bool inPaste_ = false;
+  std::string pending_;
+};
 
 std::size_t step(std::size_t i, std::size_t n, PickKey k) {
   if (k == PickKey::prev) return i == 0 ? n - 1 : i - 1;
@@ -75,10 +103,18 @@ std::pair<std::string, bool> App::chooseEmoji() {
                "\x1b[2K" + clipRunes(row, w - 2));
   };
   draw();
+  PickerInput input;
   for (;;) {
-    auto burst = term.readBurst();
-    if (!burst) return {"", false};
-    const PickKey k = walkBurst(*burst, [&](PickKey m) {
+    auto in = term.readBurst(kBurstSize);
+    if (!in) return {"", false};
+    if (in->resized) {
+      // The screen under the picker is drawn afresh at the new size (with the editor's box),
+      // then the picker's own rows.
+      redrawForResize();
+      draw();
+      continue;
+    }
+    const PickKey k = input.walk(in->bytes, in->bytes.size() >= kBurstSize, [&](PickKey m) {
       hi = step(hi, n, m);
       draw();
     });
@@ -107,15 +143,20 @@ std::pair<core::Forum, bool> App::chooseForum(const std::vector<core::Forum>& fo
       const std::string name = " " + sanitize(forums[i].Name) + " ";
       row += (i == hi ? "\x1b[7m" : "\x1b[90m") + name + "\x1b[0m";
     }
-    term.write(cursorTo(h - 1, 1) + "\x1b[1m" + padRunes(" " + title + " (←/→ · Enter 确认 · Esc 取消)", w - 1) +
-               "\x1b[0m\x1b[K");
-    term.write(cursorTo(h, 1) + padRunes(row, w - 1) + "\x1b[K");
+    term.printAt(h - 1, "\x1b[1m" + padRunes(" " + title + " (←/→ · Enter 确认 · Esc 取消)", w - 1) + "\x1b[0m\x1b[K");
+    term.printAt(h, padRunes(row, w - 1) + "\x1b[K");
   };
   draw();
+  PickerInput input;
   for (;;) {
-    auto burst = term.readBurst();
-    if (!burst) break;
-    const PickKey k = walkBurst(*burst, [&](PickKey m) {
+    auto in = term.readBurst(kBurstSize);
+    if (!in) break;
+    if (in->resized) {
+      redrawForResize();
+      draw();
+      continue;
+    }
+    const PickKey k = input.walk(in->bytes, in->bytes.size() >= kBurstSize, [&](PickKey m) {
       hi = step(hi, n, m);
       draw();
     });
@@ -130,10 +171,14 @@ std::pair<core::Forum, bool> App::chooseForum(const std::vector<core::Forum>& fo
 }
 
 void App::promptForumFilter(const Context& ctx) {
-  auto got = siteClient->Forums(ctx);
-  if (!got) {
-    setStatus("板块加载失败: " + got.error().message);
-    return;
+  Result<std::vector<core::Forum>> got;
+  {
+    const Operation op = startOperation(ctx);
+    got = siteClient->Forums(op.ctx());
+    if (!got || op.stopped()) {
+      setFailure(op, "板块加载失败: ", got ? Error{} : got.error());
+      return;
+    }
   }
   std::vector<core::Forum> choices;
   choices.reserve(got->size() + 1);

@@ -54,8 +54,14 @@ std::string relTimeText(const RelTimeKey& k) {
     case RelTimeKey::Hours:
       return std::to_string(k.n) + "小时前";
     case RelTimeKey::Date: {
-      const std::int64_t days = floorDiv(k.n, 86400);
-      const std::int64_t secs = k.n - days * 86400;
+      // Day and second of the day without forming days * 86400, which overflows for the
+      // earliest timestamps a page can carry.
+      std::int64_t days = k.n / 86400;
+      std::int64_t secs = k.n % 86400;
+      if (secs < 0) {
+        secs += 86400;
+        --days;
+      }
       std::int64_t month = 0, day = 0;
       civilFromDays(days, month, day);
       return twoDigits(month) + "-" + twoDigits(day) + " " + twoDigits(secs / 3600) + ":" + twoDigits(secs / 60 % 60);

@@ -17,6 +17,12 @@ void App::refreshSize() {
   clampScroll();
 }
 
+void App::redrawForResize() {
+  refreshSize();
+  render();
+  if (drawOverlay) drawOverlay();
+}
+
 Status App::Run(const Context& ctx) {
   if (!isTerminal(0)) return fail("需要在交互式终端中运行");
   try {
@@ -24,19 +30,26 @@ Status App::Run(const Context& ctx) {
     // block, including an exception that unwinds it.
     auto guard = TerminalGuard::acquire(0, 1);
     if (!guard) return std::unexpected(guard.error());
-    refreshSize();
-    loadTopics(ctx);
-    render();
-    for (;;) {
-      auto burst = term.readBurst();
-      if (!burst) return std::unexpected(burst.error());
-      if (handleInput(ctx, *burst)) return {};
-      refreshSize();
-      render();
-    }
+    // While an operation waits for the site, the keyboard can stop it.
+    if (!stopKeys) stopKeys = keyboardStopProbe(0);
+    return runLoop(ctx);
   } catch (const std::exception& e) {
     // The guard is gone by now, so the message reaches the normal screen.
     return fail(e.what());
+  }
+}
+
+Status App::runLoop(const Context& ctx) {
+  refreshSize();
+  loadTopics(ctx);
+  render();
+  for (;;) {
+    auto in = term.readBurst(kBurstSize);
+    if (!in) return std::unexpected(in.error());
+    // A resize notice carries no keys: the frame is drawn again at the new size at once.
+    if (!in->resized && handleInput(ctx, in->bytes)) return {};
+    refreshSize();
+    render();
   }
 }
 

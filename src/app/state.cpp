@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "app/state.h"
+#include "term/layout.h"
 #include "term/sanitize.h"
 #include "term/terminal.h"
 
@@ -53,7 +54,22 @@ void App::scrollToPost(std::int64_t i) {
 }
 
 // The status line shows site texts too (error bodies, the check-in answer), so it is made
-// safe here; render does it again for a status assigned directly.
-void App::setStatus(std::string s) { status = sanitize(s); }
+// safe here; render does it again for a status assigned directly. An error body can be
+// megabytes long: only what one line can show is kept, so that every frame stays cheap.
+void App::setStatus(std::string s) {
+  const int room = static_cast<int>(std::clamp<std::int64_t>(width, kStatusCells, 1 << 20));
+  // No character takes more than 4 bytes; zero-width ones are allowed a generous share.
+  const std::size_t maxBytes = static_cast<std::size_t>(room) * 16;
+  bool cut = false;
+  if (s.size() > maxBytes) {
+    std::size_t at = maxBytes;
+    while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
+    s.resize(at);
+    cut = true;
+  }
+  s = sanitize(s);
+  if (cut && term::cellWidth(s) <= room) s += "…";
+  status = term::clipRunes(s, room);
+}
 
 }  // namespace quorvan::app

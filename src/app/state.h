@@ -1,14 +1,17 @@
 #pragma once
 // The front end's whole state and the operations on it. The views, the run loop, the loaders
 // and the pickers are methods of App, each defined in the file of its own concern.
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/operation.h"
 #include "app/post_cache.h"
 #include "client/client.h"
 #include "core/records.h"
@@ -23,6 +26,13 @@ enum class View { topics, topic, messages, activity, help };
 // Which topic list "topics" shows.
 enum class ListKind { latest, featured, footprints, forum };
 
+// Bytes read at most per burst by the run loop and the pickers (the editor reads 64).
+inline constexpr std::size_t kBurstSize = 256;
+inline constexpr std::size_t kEditorBurstSize = 64;
+
+// How long a clipboard program may take before it is ended and the copy counts as failed.
+inline constexpr std::chrono::milliseconds kClipboardTimeLimit{2000};
+
 struct ActivityTab {
   std::string_view digit;
   std::string_view key;
@@ -31,6 +41,9 @@ struct ActivityTab {
 extern const ActivityTab activityTabs[4];
 
 struct App {
+  // The status line keeps at most this many cells of text (or the terminal's width if wider).
+  static constexpr std::int64_t kStatusCells = 1024;
+
   client::Client* siteClient = nullptr;
   View view = View::topics;
   std::vector<core::Topic> topics;
@@ -40,6 +53,13 @@ struct App {
   ListKind listKind = ListKind::latest;
   std::string forumID;
   std::string forumName;
+  // The page and forum that the list in `topics` was loaded for (its kind is listKind): a load
+  // that fails puts page, forumID and forumName back to them, so the header tells the truth.
+  struct ListPlace {
+    std::int64_t page = 1;
+    std::string forumID;
+    std::string forumName;
+  } shownList;
   core::Topic topic;
   std::vector<core::Post> posts;
   std::vector<std::int64_t> floorStarts;
@@ -63,6 +83,12 @@ struct App {
   std::int64_t height = 0;
 
   term::Terminal term;  // not part of the view state: the terminal seam (New sets term::realTerminal())
+  // Drawn over a fresh frame while a modal editor is open (its box), so that a picker opened
+  // from the editor can redraw the whole screen for a new window size without losing the box.
+  std::function<void()> drawOverlay;
+  std::chrono::milliseconds clipboardTimeLimit = kClipboardTimeLimit;  // not view state: the copy's time limit
+  // How the user stops a waiting operation (Run sets the keyboard's when none is set).
+  std::shared_ptr<const core::StopProbe> stopKeys;
   PostLinesCache postCache;  // wrapped post bodies and headers, reused while they stay valid
   // Moved on by code that changes posts: the next frame then compares every post's text with
   // the cached one. Between moves a frame compares in full only the posts it shows; a post
@@ -104,7 +130,9 @@ struct App {
 
   // ---- run loop and keys ----
   Status Run(const Context& ctx);
+  Status runLoop(const Context& ctx);  // Run's loop, on whatever terminal `term` is
   void refreshSize();
+  void redrawForResize();  // refreshSize, a whole frame, drawOverlay
   bool handleInput(const Context& ctx, std::string_view burst);
   bool handleMouse(std::string_view burst);
   void openHelp();
@@ -113,6 +141,13 @@ struct App {
   void ensureVisible();
   void nextPage(const Context& ctx);
   void prevPage(const Context& ctx);
+
+  // ---- site operations ----
+  // The context of one client call, stoppable with the stop keys (app/operation.h).
+  Operation startOperation(const Context& ctx) const { return Operation(ctx, stopKeys); }
+  // The status after a failed operation: "已取消" when the user stopped it, else prefix and
+  // the error's message.
+  void setFailure(const Operation& op, std::string_view prefix, const Error& e);
 
   // ---- loading and navigation ----
   void loadTopicList(const Context& ctx, ListKind kind);
@@ -134,6 +169,20 @@ struct App {
   std::pair<std::string, bool> chooseEmoji();
   std::pair<core::Forum, bool> chooseForum(const std::vector<core::Forum>& forums, const std::string& title);
   void promptForumFilter(const Context& ctx);
+
+  // ---- line editor ----
+  // The text and true on Enter; an empty text and false on Esc or a read error.
+  std::pair<std::string, bool> editBuffer(const std::string& title, std::u32string initial, bool multiLine);
+  std::pair<std::string, bool> editLines(const std::string& title, bool multiLine);
+  std::pair<std::string, bool> editLinesPre(const std::string& title, std::string_view prefill, bool multiLine);
+  void drawEditor(const std::string& title, std::u32string_view buf, std::int64_t cursor, bool multiLine, bool preview);
+  void clearEditor();
+
+  // ---- prompts ----
+  void promptReply(const Context& ctx);
+  void promptNewTopic(const Context& ctx);
+  void promptMessage(const Context& ctx);
+  void promptJumpFloor();
 };
 
 App New(client::Client& c);
@@ -154,8 +203,13 @@ struct TopicRef {
 TopicRef topicRefFromURL(std::string_view link);
 core::Topic mergeTopic(const core::Topic& base, const core::Topic& fetched);
 std::int64_t floorToIndex(const std::vector<core::Post>& posts, std::int64_t floor);
-Status writeClipboard(const std::string& text);
-Status runClipboard(const std::string& program, const std::vector<std::string>& args, const std::string& text);
+// The error message of a clipboard program that ran out of time.
+extern const std::string_view kClipboardTimedOut;
+// The first of wl-copy, xclip and xsel that takes the text; a program that runs out of time
+// ends the search with kClipboardTimedOut.
+Status writeClipboard(const std::string& text, std::chrono::milliseconds limit = kClipboardTimeLimit);
+Status runClipboard(const std::string& program, const std::vector<std::string>& args, const std::string& text,
+                    std::chrono::milliseconds limit = kClipboardTimeLimit);
 extern const std::vector<std::string_view> emojiChoices;
 
 }  // namespace quorvan::app

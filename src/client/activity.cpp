@@ -20,7 +20,9 @@ Result<std::vector<Notification>> Client::Notifications(const Context& ctx) {
   if (!path) return std::unexpected(path.error());
   auto page = request(ctx, "GET", *path, "", "");
   if (!page) return std::unexpected(page.error());
-  if (auto list = decodeListAnswer<Notification>(*page, "notifications", decodeNotification)) return *list;
+  auto list = decodeListAnswer<Notification>(*page, "notifications", decodeNotification);
+  if (!list) return std::unexpected(list.error());
+  if (*list) return std::move(**list);
   return parse::parseNotificationsHTML(page->body);
 }
 
@@ -45,7 +47,9 @@ Result<std::vector<ActivityItem>> Client::UserActivity(const Context& ctx, const
   const std::string userPath = "/user/" + pathSegmentEscape(uid);
   auto page = request(ctx, "GET", userPath + "?tab=" + queryEscape(tab), "", "");
   if (!page) return std::unexpected(page.error());
-  if (auto list = decodeListAnswer<ActivityItem>(*page, "", decodeActivityItem)) return *list;
+  auto list = decodeListAnswer<ActivityItem>(*page, "", decodeActivityItem);
+  if (!list) return std::unexpected(list.error());
+  if (*list) return std::move(**list);
 
   auto items = parse::parseActivityHTML(page->body, activityTabLabel(tab));
   if (tab == "favorites" && items.empty()) {

@@ -23,9 +23,11 @@ Result<std::string> Client::Checkin(const Context& ctx) {
   auto answer = requestRef(ctx, "POST", path, form->contentType, form->body, BaseURL() + "/");
   if (!answer) return std::unexpected(answer.error());
 
-  if (auto p = decodePostAnswer(*answer, answerForm::plain)) {
-    if (p->ok == 0) return fail(refusalText(*p, "站点拒绝了签到"));
-    if (!p->message.empty()) return p->message;
+  auto p = readPostAnswer(*answer, answerForm::plain);
+  if (!p) return std::unexpected(p.error());
+  if (*p) {
+    if ((*p)->ok == 0) return fail(refusalText(**p, "站点拒绝了签到"));
+    if (!(*p)->message.empty()) return (*p)->message;
   }
   if (auto st = parse::parseCheckinStatus(answer->body); st.found) return st.phrase;
   return std::string("签到成功");

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "client/config.h"
 #include "core/context.h"
 #include "core/error.h"
@@ -34,6 +36,7 @@ struct Cookie {
 struct Answer {
   std::string body;
   std::string contentType;
+  std::string url;  // where the answer came from, after redirects
 };
 
 using CookieStore = std::function<Status(const std::string& header)>;
@@ -87,6 +90,9 @@ class Client {
 
   std::string cookieHeader() const;
   void updateCookies(const std::vector<Cookie>& set);
+  // Sets one entry of the cookie map, keeping at most CookieJar::kMaxCookies (the oldest
+  // name goes first); false when the map already held that value.
+  bool keepCookie(const std::string& name, const std::string& value);
   std::string cookieValue(const std::string& name) const;
   std::string authUID() const;
   std::string csrfToken() const;
@@ -99,6 +105,7 @@ class Client {
   bool demo = false;
   std::string csrf;
   std::map<std::string, std::string> cookies;
+  std::vector<std::string> cookieOrder;  // the names of cookies, oldest first
   CookieStore cookieStore;
 };
 
@@ -115,8 +122,18 @@ struct MultipartBody {
   std::string contentType;
 };
 Result<MultipartBody> multipartForm(const std::map<std::string, std::string>& fields);
-// The JSON-answer test: Content-Type contains "json", or the whole body is valid JSON.
+// The JSON-answer test: Content-Type contains "json", or the whole body is valid JSON (a body
+// nested too deeply to be read counts as JSON, so that the operation reports it).
 bool isJSONAnswer(const Answer& a);
+// The answer's document when it passes the JSON-answer test and parses; nothing when it does
+// not (the operation then reads it as a page, or as its rules say); the error when it nests
+// deeper than any real answer.
+Result<std::optional<nlohmann::json>> answerJSON(const Answer& a);
+
+// A topic list page's answer read (a JSON answer in either form, else the HTML page), and a
+// topic page's answer read and completed: pure functions of the answer.
+Result<std::vector<core::Topic>> readTopicsAnswer(const Answer& answer);
+Result<TopicPage> readTopicAnswer(const std::string& id, const Answer& answer);
 
 // The topic head and floors completed: id and link of the head, topic id, floor number and
 // link of every post, and site links in post texts made absolute.

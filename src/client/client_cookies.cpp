@@ -1,5 +1,6 @@
 // The session's cookie map and what is read from it: the persisted header, single cookies,
 // the user id and the CSRF token to send.
+#include <algorithm>
 #include <ctime>
 
 #include "client/client.h"
@@ -18,19 +19,32 @@ std::string Client::cookieHeader() const {
   return out;
 }
 
+bool Client::keepCookie(const std::string& name, const std::string& value) {
+  auto [it, added] = cookies.try_emplace(name, value);
+  if (!added) {
+    if (it->second == value) return false;
+    it->second = value;  // a new value keeps the cookie's age
+    return true;
+  }
+  cookieOrder.push_back(name);
+  if (cookieOrder.size() > CookieJar::kMaxCookies) {
+    cookies.erase(cookieOrder.front());
+    cookieOrder.erase(cookieOrder.begin());
+  }
+  return true;
+}
+
 void Client::updateCookies(const std::vector<Cookie>& set) {
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
   bool changed = false;
   for (const Cookie& c : set) {
     bool expired = (c.maxAge && *c.maxAge <= 0) || (c.expires && c.expires->sec < now);
-    auto it = cookies.find(c.name);
     if (expired) {
-      if (it != cookies.end()) {
-        cookies.erase(it);
+      if (cookies.erase(c.name) != 0) {
+        std::erase(cookieOrder, c.name);
         changed = true;
       }
-    } else if (it == cookies.end() || it->second != c.value) {
-      cookies[c.name] = c.value;
+    } else if (keepCookie(c.name, c.value)) {
       changed = true;
     }
   }
@@ -46,7 +60,11 @@ std::string Client::cookieValue(const std::string& name) const {
         if (c.name == name) return c.value;
     }
   }
-  return client::cookieValue(cfg.Cookie, name);
+  // The configured header as written: a value with a line break or NUL is no cookie value
+  // (and would end up in a header as the token).
+  std::string v = client::cookieValue(cfg.Cookie, name);
+  if (v.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return "";
+  return v;
 }
 
 std::string Client::authUID() const {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <limits>
 
 namespace quorvan::client {
 namespace {
@@ -57,6 +58,12 @@ std::int64_t unixNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 }  // namespace
 
+bool domainRelated(const std::string& host, const std::string& siteHost) {
+  if (host == siteHost) return true;
+  if (host.empty() || siteHost.empty() || isIP(host) || isIP(siteHost)) return false;
+  return hasDotSuffix(host, siteHost) || hasDotSuffix(siteHost, host);
+}
+
 std::optional<CookieURL> cookieURL(const std::string& url) {
   CURLU* u = curl_url();
   if (!u) return std::nullopt;
@@ -95,7 +102,9 @@ void CookieJar::SetCookies(const CookieURL& url, const std::vector<Cookie>& cook
         remove = true;
       } else {
         persistent = true;
-        expires = now + *c.maxAge;
+        // A Max-Age near the largest integer means "for ever", not a time in the past.
+        expires = *c.maxAge > std::numeric_limits<std::int64_t>::max() - now ? std::numeric_limits<std::int64_t>::max()
+                                                                             : now + *c.maxAge;
       }
     } else if (c.expires) {
       if (c.expires->sec <= now) {
@@ -121,6 +130,12 @@ void CookieJar::SetCookies(const CookieURL& url, const std::vector<Cookie>& cook
       e.created = seq_++;
       entries_.push_back(std::move(e));
     }
+  }
+  if (entries_.size() <= kMaxCookies) return;
+  std::erase_if(entries_, [&](const Entry& e) { return e.persistent && e.expires <= now; });
+  while (entries_.size() > kMaxCookies) {
+    // Entries stay in the order of first storage: the oldest is the first.
+    entries_.erase(entries_.begin());
   }
 }
 
@@ -148,7 +163,12 @@ std::vector<Cookie> CookieJar::Cookies(const CookieURL& url, std::int64_t now) {
   return out;
 }
 
+bool trackingCookieJar::accepts(const CookieURL& url) const {
+  return siteHost.empty() || domainRelated(url.host, siteHost);
+}
+
 void trackingCookieJar::SetCookies(const CookieURL& url, const std::vector<Cookie>& cookies) {
+  if (!accepts(url)) return;
   inner.SetCookies(url, cookies, unixNow());
   if (onSet) onSet(cookies);
 }

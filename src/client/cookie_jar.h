@@ -21,8 +21,15 @@ struct CookieURL {
 // Splits an absolute http(s) URL; nothing when it has no scheme or host.
 std::optional<CookieURL> cookieURL(const std::string& url);
 
+// Whether host domain-matches the site's host: the same host, a subdomain of it or a parent
+// domain of it (an IP address only matches itself). Host names are lower case.
+bool domainRelated(const std::string& host, const std::string& siteHost);
+
 class CookieJar {
  public:
+  // A browser's limit for one site; beyond it the oldest cookie (by first storage) goes.
+  static constexpr std::size_t kMaxCookies = 50;
+
   // Stores the cookies as the answer from url set them; now is Unix seconds.
   void SetCookies(const CookieURL& url, const std::vector<Cookie>& cookies, std::int64_t now);
   // The cookies to send to url, in sending order (longer paths first, then older first).
@@ -47,15 +54,23 @@ class trackingCookieJar {
   trackingCookieJar() = default;
   explicit trackingCookieJar(OnSet onSet) : onSet(std::move(onSet)) {}
 
-  // Into the inner jar first, then reported.
+  // Into the inner jar first, then reported; cookies from a host that accepts() refuses are
+  // dropped without either.
   void SetCookies(const CookieURL& url, const std::vector<Cookie>& cookies);
   std::vector<Cookie> Cookies(const CookieURL& url);
+  // Whether an answer from url may set cookies: always when siteHost is empty, else when its
+  // host is domainRelated to siteHost. A redirect to another host must not replace the session.
+  bool accepts(const CookieURL& url) const;
 
   CookieJar inner;
   OnSet onSet;
+  std::string siteHost;  // lower case, no port; empty: every host may set cookies
 };
 
-// One Set-Cookie header value; nothing when its name or value is unusable.
+// A browser ignores a cookie whose name and value together are longer than this.
+inline constexpr std::size_t kMaxCookieSize = 4096;
+
+// One Set-Cookie header value; nothing when its name or value is unusable or too long.
 std::optional<Cookie> parseSetCookie(const std::string& line);
 
 }  // namespace quorvan::client

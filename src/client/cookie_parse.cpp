@@ -93,7 +93,7 @@ std::optional<Cookie> parseSetCookie(const std::string& line) {
   std::string_view name = trim(first.substr(0, eq));
   if (!validName(name)) return std::nullopt;
   auto value = cookieValueText(first.substr(eq + 1), true);
-  if (!value) return std::nullopt;
+  if (!value || name.size() + value->size() > kMaxCookieSize) return std::nullopt;
   Cookie c;
   c.name = std::string(name);
   c.value = std::move(*value);

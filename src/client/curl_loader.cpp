@@ -58,6 +58,15 @@ QUORVAN_CURL_FORWARD(CURLUcode, curl_url_get, (CURLU * u, CURLUPart what, char**
                      (u, what, part, flags), CURLUE_OUT_OF_MEMORY)
 QUORVAN_CURL_FORWARD(const char*, curl_url_strerror, (CURLUcode code), (code), kNotLoaded)
 
+QUORVAN_CURL_FORWARD(CURLM*, curl_multi_init, (void), (), nullptr)
+QUORVAN_CURL_FORWARD(CURLMcode, curl_multi_cleanup, (CURLM * m), (m), CURLM_BAD_HANDLE)
+QUORVAN_CURL_FORWARD(CURLMcode, curl_multi_add_handle, (CURLM * m, CURL* h), (m, h), CURLM_BAD_HANDLE)
+QUORVAN_CURL_FORWARD(CURLMcode, curl_multi_remove_handle, (CURLM * m, CURL* h), (m, h), CURLM_BAD_HANDLE)
+QUORVAN_CURL_FORWARD(CURLMcode, curl_multi_perform, (CURLM * m, int* running), (m, running), CURLM_BAD_HANDLE)
+QUORVAN_CURL_FORWARD(CURLMcode, curl_multi_poll, (CURLM * m, curl_waitfd* extra, unsigned int count, int ms, int* ready),
+                     (m, extra, count, ms, ready), CURLM_BAD_HANDLE)
+QUORVAN_CURL_FORWARD(CURLMsg*, curl_multi_info_read, (CURLM * m, int* left), (m, left), nullptr)
+
 // The variadic two take one argument after the option, whose type the option's number tells.
 extern "C" CURLcode curl_easy_setopt(CURL* h, CURLoption option, ...) {
   static const auto real = lookup<CURLcode (*)(CURL*, CURLoption, ...)>("curl_easy_setopt");

@@ -112,7 +112,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* hop = static_cast<HttpSession::Hop*>(user);
-  if (hop->ctx->cancelled()) {
+  if (hop->ctx->checkStop()) {
     hop->cancelled = true;
     return 1;
   }
@@ -127,10 +127,53 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // libcurl (and the TLS library behind it) is set up by the first request, not here: a run that
 // never sends one (the demo, a failed start) does not pay for it.
-HttpSession::HttpSession(std::int64_t timeoutSec, trackingCookieJar jar) : timeoutSec(timeoutSec), jar(std::move(jar)) {}
+HttpSession::HttpSession(std::int64_t timeoutSec, trackingCookieJar jar)
+    : timeoutSec(std::min(timeoutSec, kMaxTimeoutSec)), jar(std::move(jar)) {}
 
 HttpSession::~HttpSession() {
   if (easy_) curl_easy_cleanup(static_cast<CURL*>(easy_));
+  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+int HttpSession::run(const Context& ctx, void* easy, Hop& hop) {
+  // The transfer runs in a multi handle (which keeps the connections between requests) so
+  // that the wait can also watch the stop probe's descriptor: a key press ends a stalled
+  // request at once instead of at libcurl's next progress call.
+  CURL* h = static_cast<CURL*>(easy);
+  CURLM* m = static_cast<CURLM*>(multi_);
+  if (!m || curl_multi_add_handle(m, h) != CURLM_OK) return curl_easy_perform(h);
+  CURLcode rc = CURLE_OK;
+  bool finished = false;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(m, &running) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) {
+        rc = msg->data.result;
+        finished = true;
+      }
+    }
+    if (finished || running == 0) break;
+    curl_waitfd probe{ctx.stopFd(), CURL_WAIT_POLLIN, 0};
+    const unsigned extra = probe.fd >= 0 ? 1 : 0;
+    // The cap on the wait only bounds how late a cancellation from elsewhere is seen; libcurl
+    // shortens it for its own timers (the time limit among them).
+    if (curl_multi_poll(m, extra ? &probe : nullptr, extra, 250, nullptr) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    if (ctx.checkStop()) {
+      hop.cancelled = true;
+      rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+  }
+  curl_multi_remove_handle(m, h);
+  return rc;
 }
 
 Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
@@ -138,6 +181,7 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
   if (!easy_) {
     globalInit();
     easy_ = curl_easy_init();
+    multi_ = curl_multi_init();
   }
   CURL* h = static_cast<CURL*>(easy_);
   if (!h) return fail("curl_easy_init failed");
@@ -195,7 +239,7 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
 
-  CURLcode rc = curl_easy_perform(h);
+  const auto rc = static_cast<CURLcode>(run(ctx, h, hop));
   curl_slist_free_all(headers);
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &hop.status);
 
@@ -211,12 +255,18 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
 
 Result<HttpAnswer> HttpSession::send(const Context& ctx, HttpRequest req) {
   if (!isToken(req.method)) return fail("net/http: invalid method \"" + req.method + "\"");
+  // A line break or NUL in a header would write header lines of its own onto the wire.
+  for (const auto& [name, value] : req.headers) {
+    if (!isToken(name)) return fail("net/http: invalid header field name \"" + name + "\"");
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+      return fail("请求头 " + name + " 含有换行或 NUL 字符，已拒绝发送");
+  }
   if (ctx.cancelled()) return fail("context canceled");
   if (ctx.expired()) return fail("context deadline exceeded");
 
   std::optional<Context::Clock::time_point> deadline = ctx.deadline();
   if (timeoutSec > 0) {
-    auto own = Context::Clock::now() + std::chrono::seconds(timeoutSec);
+    auto own = Context::deadlineAfter(std::chrono::seconds(timeoutSec));
     if (!deadline || own < *deadline) deadline = own;
   }
 
@@ -224,12 +274,16 @@ Result<HttpAnswer> HttpSession::send(const Context& ctx, HttpRequest req) {
     Hop hop;
     if (auto st = perform(ctx, req, deadline, hop); !st) return std::unexpected(st.error());
 
+    // Only the site's host and its relatives may set cookies; what another host sets (on a
+    // redirect, say) is neither stored nor reported, nor learned as a token by the caller.
     std::vector<Cookie> set;
-    for (const auto& [name, value] : hop.headers)
-      if (name == "set-cookie")
-        if (auto c = parseSetCookie(value)) set.push_back(std::move(*c));
-    if (!set.empty())
-      if (auto from = cookieURL(req.url)) jar.SetCookies(*from, set);
+    const auto from = cookieURL(req.url);
+    if (from && jar.accepts(*from)) {
+      for (const auto& [name, value] : hop.headers)
+        if (name == "set-cookie")
+          if (auto c = parseSetCookie(value)) set.push_back(std::move(*c));
+      if (!set.empty()) jar.SetCookies(*from, set);
+    }
 
     std::string location = hop.header("location");
     if (isRedirect(hop.status) && !location.empty()) {
@@ -250,6 +304,7 @@ Result<HttpAnswer> HttpSession::send(const Context& ctx, HttpRequest req) {
     answer.status = hop.status;
     answer.body = std::move(hop.body);
     answer.contentType = hop.header("content-type");
+    answer.url = std::move(req.url);
     answer.setCookies = std::move(set);
     return answer;
   }

@@ -25,13 +25,16 @@ struct HttpAnswer {
   long status = 0;
   std::string body;         // at most kBodyLimit bytes, decoded when sent gzip-compressed
   std::string contentType;  // empty when absent
-  std::vector<Cookie> setCookies;  // of the final answer, in header order
+  std::string url;          // of the final answer, after redirects
+  std::vector<Cookie> setCookies;  // of the final answer, in header order, when the jar accepts its host
 };
 
 class HttpSession {
  public:
   static constexpr std::size_t kBodyLimit = 8 * 1024 * 1024;
   static constexpr int kMaxRedirects = 10;
+  // A larger time limit is taken as this one (about a century), so the deadline cannot wrap.
+  static constexpr std::int64_t kMaxTimeoutSec = std::int64_t{100} * 366 * 24 * 3600;
 
   // timeoutSec bounds a whole request, redirects included; 0 or less means no limit.
   HttpSession(std::int64_t timeoutSec, trackingCookieJar jar);
@@ -49,8 +52,10 @@ class HttpSession {
  private:
   Status perform(const Context& ctx, const HttpRequest& req, std::optional<Context::Clock::time_point> deadline,
                  Hop& hop);
+  int run(const Context& ctx, void* easy, Hop& hop);  // the transfer; a CURLcode
 
-  void* easy_ = nullptr;  // CURL*, made by the first request
+  void* easy_ = nullptr;   // CURL*, made by the first request
+  void* multi_ = nullptr;  // CURLM*, made with it
 };
 
 }  // namespace quorvan::client

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -43,9 +44,16 @@ struct jsonapiDoc {
   std::optional<nlohmann::json> Data;  // absent when the document has no "data" member
   std::vector<jsonapiResource> Included;
 
+  // The first included resource of that type and id. A discussion can list thousands of
+  // posts, each looked up with its author: the resources are indexed once, on the first
+  // lookup (and again if Included has grown since).
   const jsonapiResource* includedBy(std::string_view type, std::string_view id) const;
   std::string userName(std::string_view id) const;
   std::string tagName(std::string_view id) const;
+
+ private:
+  mutable std::unordered_map<std::string, std::size_t> includedIndex_;  // type, NUL, id -> position
+  mutable std::size_t indexedCount_ = 0;  // Included.size() when the index was built
 };
 
 // Decoders in the site's document shapes; a wrong shape (a number for an id, ...) fails.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "client/jsonapi.h"
+#include "core/json_text.h"
 #include "core/records_json.h"
 
 namespace quorvan::client {
@@ -78,8 +79,9 @@ Result<jsonapiResource> decodeJSONAPIResource(const json& j) {
 }
 
 Result<jsonapiDoc> decodeJSONAPIDoc(std::string_view bytes) {
-  json j = json::parse(bytes, nullptr, false);
-  if (j.is_discarded()) return fail("json: invalid JSON document");
+  auto parsed = parseJSON(bytes);
+  if (!parsed) return std::unexpected(parsed.error());
+  const json& j = *parsed;
   jsonapiDoc doc;
   if (j.is_null()) return doc;
   if (!j.is_object()) return typeError(j, "jsonapiDoc");
@@ -144,10 +146,28 @@ std::vector<jsonapiRef> jsonapiResource::refs(const std::string& name) const {
   return out;
 }
 
+namespace {
+
+std::string includedKey(std::string_view type, std::string_view id) {
+  std::string key;
+  key.reserve(type.size() + 1 + id.size());
+  key.append(type).push_back('\0');
+  key.append(id);
+  return key;
+}
+
+}  // namespace
+
 const jsonapiResource* jsonapiDoc::includedBy(std::string_view type, std::string_view id) const {
-  for (const auto& r : Included)
-    if (r.Type == type && r.ID == id) return &r;
-  return nullptr;
+  if (indexedCount_ != Included.size() || (Included.empty() && !includedIndex_.empty())) {
+    includedIndex_.clear();
+    includedIndex_.reserve(Included.size());
+    for (std::size_t i = 0; i < Included.size(); ++i)
+      includedIndex_.try_emplace(includedKey(Included[i].Type, Included[i].ID), i);  // the first one wins
+    indexedCount_ = Included.size();
+  }
+  auto it = includedIndex_.find(includedKey(type, id));
+  return it == includedIndex_.end() ? nullptr : &Included[it->second];
 }
 
 std::string jsonapiDoc::userName(std::string_view id) const {

@@ -1,7 +1,9 @@
 // The three requests of API mode: the latest discussions, one discussion, and a reply.
 #include "client/client.h"
 #include "client/jsonapi.h"
+#include "client/post_answer.h"
 #include "core/records_json.h"
+#include "parse/readers.h"
 
 namespace quorvan::client {
 
@@ -22,10 +24,8 @@ struct apiError {
 };
 
 // The "errors" of an error document; nothing when the answer is not one (any shape mismatch).
-std::vector<apiError> errorsOf(const Answer& a) {
-  if (!isJSONAnswer(a)) return {};
-  json j = json::parse(a.body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return {};
+std::vector<apiError> errorsOf(const json& j) {
+  if (!j.is_object()) return {};
   const json* errs = memberCI(j, "errors");
   if (!errs || !errs->is_array()) return {};
   std::vector<apiError> out;
@@ -66,7 +66,14 @@ Status Client::apiReply(const Context& ctx, const std::string& topicID, const st
   if (csrfToken().empty()) ensureCSRF(ctx);
   auto a = request(ctx, "POST", "/api/posts", "application/vnd.api+json", apiReplyBody(topicID, content));
   if (!a) return std::unexpected(a.error());
-  if (auto errs = errorsOf(*a); !errs.empty()) {
+  auto doc = answerJSON(*a);
+  if (!doc) return std::unexpected(doc.error());
+  if (!*doc) {
+    // A session that expired is sent to the login page instead of the post being taken.
+    if (parse::isLoginPage(a->body)) return fail(kLoginExpired);
+    return {};
+  }
+  if (auto errs = errorsOf(**doc); !errs.empty()) {
     const auto& e = errs.front();
     return fail("回复失败: " + (e.detail.empty() ? e.code : e.detail));
   }

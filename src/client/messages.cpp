@@ -33,7 +33,9 @@ Result<std::string> userEndpoint(const Client& c, const std::string& tmpl, const
 Result<std::vector<Message>> messages(Client& c, const Context& ctx, const std::string& path) {
   auto page = c.request(ctx, "GET", path, "", "");
   if (!page) return std::unexpected(page.error());
-  if (auto list = decodeListAnswer<Message>(*page, "messages", decodeMessage)) return *list;
+  auto list = decodeListAnswer<Message>(*page, "messages", decodeMessage);
+  if (!list) return std::unexpected(list.error());
+  if (*list) return std::move(**list);
   return parse::parsePrivateMessagesHTML(page->body);
 }
 
@@ -70,10 +72,12 @@ Result<std::string> Client::SendMessage(const Context& ctx, const std::string& u
   auto answer = requestRef(ctx, "POST", target, form->contentType, form->body, BaseURL() + *notifyPath);
   if (!answer) return std::unexpected(answer.error());
 
-  if (auto p = decodePostAnswer(*answer, answerForm::message)) {
-    if (p->ok == 0) return fail(refusalText(*p, "发送失败"));
-    std::string status = p->message.empty() ? "私信已发送" : p->message;
-    if (!p->tip.empty()) status += " · " + p->tip;
+  auto p = readPostAnswer(*answer, answerForm::message);
+  if (!p) return std::unexpected(p.error());
+  if (*p) {
+    if ((*p)->ok == 0) return fail(refusalText(**p, "发送失败"));
+    std::string status = (*p)->message.empty() ? "私信已发送" : (*p)->message;
+    if (!(*p)->tip.empty()) status += " · " + (*p)->tip;
     return status;
   }
   return std::string("私信已发送");

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "client/client.h"
 
@@ -63,8 +64,76 @@ std::string queryEscape(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// Scheme, host and port of an absolute URL, lower case, with the scheme's default port.
+struct Origin {
+  std::string scheme, host, port;
+  bool operator==(const Origin&) const = default;
+};
+
+std::string lowered(const char* s) {
+  std::string out = s ? s : "";
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::optional<Origin> originOf(CURLU* u) {
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  std::optional<Origin> out;
+  if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+    out = Origin{lowered(scheme), lowered(host), lowered(port)};
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> sitePathOf(const std::string& base, const std::string& pageURL, const std::string& link) {
+  for (unsigned char c : link)
+    if (c < 0x20 || c == 0x7f) return fail("无法解析表单地址: " + link);
+  CURLU* site = curl_url();
+  CURLU* u = curl_url();
+  std::optional<Origin> siteOrigin, linkOrigin;
+  std::string path;
+  bool resolved = false;
+  if (site && u && curl_url_set(site, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(u, CURLUPART_URL, pageURL.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(u, CURLUPART_URL, link.c_str(), CURLU_URLENCODE) == CURLUE_OK) {
+    siteOrigin = originOf(site);
+    linkOrigin = originOf(u);
+    char* p = nullptr;
+    char* q = nullptr;
+    if (curl_url_get(u, CURLUPART_PATH, &p, 0) == CURLUE_OK) {
+      resolved = true;
+      path = p;
+      if (curl_url_get(u, CURLUPART_QUERY, &q, 0) == CURLUE_OK && q) path += std::string("?") + q;
+    }
+    curl_free(p);
+    curl_free(q);
+  }
+  curl_url_cleanup(site);
+  curl_url_cleanup(u);
+  if (!resolved || !siteOrigin || !linkOrigin) return fail("无法解析表单地址: " + link);
+  if (*siteOrigin != *linkOrigin) return fail("表单地址指向其他站点，已拒绝提交: " + link);
+  if (path.empty() || path[0] != '/') path.insert(0, "/");
+  // What the request would send must be a URL of its own (no broken escape, for one).
+  if (!normalizeRequestURL(base + path)) return fail("无法解析表单地址: " + link);
+  return path;
+}
+
 Result<std::string> normalizeRequestURL(const std::string& url) {
   auto parseError = [&](std::string_view why) { return fail("parse \"" + url + "\": " + std::string(why)); };
+  // A control byte would be cut off or sent raw wherever it stands: a NUL in the host, say,
+  // ends the URL that libcurl reads there.
+  for (unsigned char c : url)
+    if (c < 0x20 || c == 0x7f) return parseError("net/url: invalid control character in URL");
   auto scheme = url.find("://");
   if (scheme == std::string::npos || scheme == 0) return parseError("missing protocol scheme");
   std::size_t pathStart = url.find_first_of("/?#", scheme + 3);

@@ -9,7 +9,7 @@
 namespace quorvan::client {
 
 struct postAnswer {
-  std::int64_t ok = 0;  // 0 means refused; a JSON boolean reads as 1 or 0
+  std::int64_t ok = 0;  // 0 means refused; a JSON boolean reads as 1 or 0, a numeric string as its number
   std::string message;
   std::string error;
   std::string topicID;  // new-topic answers
@@ -22,6 +22,14 @@ enum class answerForm { plain, newTopic, message };
 // The answer as that record, or nothing when it is not a JSON answer or does not decode
 // (a member of the wrong type, a number with a fraction, anything but an object or null).
 std::optional<postAnswer> decodePostAnswer(const Answer& a, answerForm form);
+
+// The error of a post that the site turned away to its login page.
+inline constexpr const char* kLoginExpired = "未登录或登录已过期，请更新 Cookie";
+
+// A post's answer by the posting rules: the record when it decodes; nothing for any other
+// answer, which counts as taken; an error when the answer is the site's login page (the
+// session has expired and the post went nowhere) or nests too deeply to be read.
+Result<std::optional<postAnswer>> readPostAnswer(const Answer& a, answerForm form);
 
 // The refusal text: the site's "message", else its "error", else the fallback.
 std::string refusalText(const postAnswer& p, const char* fallback);

@@ -1,5 +1,6 @@
 // Replies and new topics through the site's own forms.
 #include "client/client.h"
+#include "client/paths.h"
 #include "client/post_answer.h"
 #include "parse/readers.h"
 
@@ -35,8 +36,9 @@ Status Client::Reply(const Context& ctx, const std::string& topicID, const std::
   auto answer = requestRef(ctx, "POST", target, form->contentType, form->body, BaseURL() + topicPath);
   if (!answer) return std::unexpected(answer.error());
 
-  if (auto p = decodePostAnswer(*answer, answerForm::plain); p && p->ok == 0)
-    return fail(refusalText(*p, "站点拒绝了回复"));
+  auto p = readPostAnswer(*answer, answerForm::plain);
+  if (!p) return std::unexpected(p.error());
+  if (*p && (*p)->ok == 0) return fail(refusalText(**p, "站点拒绝了回复"));
   return {};
 }
 
@@ -67,13 +69,22 @@ Result<std::string> Client::NewTopic(const Context& ctx, const std::string& titl
   auto body = multipartForm(fields);
   if (!body) return std::unexpected(body.error());
 
-  const std::string target = form ? form->action : pagePath;
+  // The action is a link of that page: resolved against where the page came from, and only
+  // ever posted (with the token) to the site itself.
+  std::string target = pagePath;
+  if (form) {
+    auto path = sitePathOf(BaseURL(), page->url.empty() ? BaseURL() + pagePath : page->url, form->action);
+    if (!path) return std::unexpected(path.error());
+    target = std::move(*path);
+  }
   auto answer = requestRef(ctx, "POST", target, body->contentType, body->body, BaseURL() + pagePath);
   if (!answer) return std::unexpected(answer.error());
 
-  if (auto p = decodePostAnswer(*answer, answerForm::newTopic)) {
-    if (p->ok == 0) return fail(refusalText(*p, "发帖失败"));
-    return p->topicID;
+  auto p = readPostAnswer(*answer, answerForm::newTopic);
+  if (!p) return std::unexpected(p.error());
+  if (*p) {
+    if ((*p)->ok == 0) return fail(refusalText(**p, "发帖失败"));
+    return (*p)->topicID;
   }
   return parse::extractTopicID(answer->body);
 }

@@ -4,20 +4,11 @@
 #include "client/client.h"
 #include "client/http_session.h"
 #include "client/paths.h"
+#include "core/json_text.h"
+#include "core/utf8text.h"
 #include "parse/markup_check.h"
 
 namespace quorvan::client {
-namespace {
-
-std::string trimSpace(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-}  // namespace
-
 Result<Answer> Client::requestRef(const Context& ctx, const std::string& method, const std::string& path,
                                   const std::string& contentType, const std::string& body, const std::string& referer) {
   const std::string base = BaseURL();
@@ -47,16 +38,24 @@ Result<Answer> Client::requestRef(const Context& ctx, const std::string& method,
     if (c.name == "bbs_csrf" && !c.value.empty()) csrf = c.value;
 
   if (answer->status < 200 || answer->status > 299)
-    return fail("HTTP " + std::to_string(answer->status) + ": " + trimSpace(answer->body));
+    return fail("HTTP " + std::to_string(answer->status) + ": " + std::string(core::trimSpace(answer->body)));
   // A page that the page readers cannot read in bounded time and memory (nested thousands of
   // levels deep, or far too many elements) fails the operation with the reason, instead of
   // reading as an empty page.
   if (auto readable = parse::checkMarkup(answer->body).status; !readable) return std::unexpected(readable.error());
-  return Answer{std::move(answer->body), std::move(answer->contentType)};
+  return Answer{std::move(answer->body), std::move(answer->contentType), std::move(answer->url)};
 }
 
 bool isJSONAnswer(const Answer& a) {
-  return a.contentType.find("json") != std::string::npos || nlohmann::json::accept(a.body);
+  return a.contentType.find("json") != std::string::npos || jsonShape(a.body) != JSONShape::invalid;
+}
+
+Result<std::optional<nlohmann::json>> answerJSON(const Answer& a) {
+  if (!isJSONAnswer(a)) return std::nullopt;
+  if (jsonDepth(a.body, kMaxJSONDepth) > kMaxJSONDepth) return std::unexpected(jsonTooDeepError());
+  auto j = parseJSON(a.body);
+  if (!j) return std::nullopt;
+  return std::optional(std::move(*j));
 }
 
 }  // namespace quorvan::client

@@ -32,16 +32,18 @@ Result<TopicPage> Client::topicPage(const Context& ctx, const std::string& id) {
   // The whole topic comes in one answer: no floor or page parameter.
   auto answer = request(ctx, "GET", endpoint(cfg.Endpoints.Topic, id), "", "");
   if (!answer) return std::unexpected(answer.error());
+  return readTopicAnswer(id, *answer);
+}
 
-  if (isJSONAnswer(*answer)) {
-    auto j = nlohmann::json::parse(answer->body, nullptr, false);
-    if (!j.is_discarded()) {
-      if (auto page = decodeTopicAnswer(j)) return normalizeTopicResult(id, std::move(page->posts), std::move(page->topic));
-      // Only a bare topic record: its head as given, no floors.
-      if (auto head = decodeTopic(j)) return TopicPage{std::move(*head), {}};
-    }
+Result<TopicPage> readTopicAnswer(const std::string& id, const Answer& answer) {
+  auto j = answerJSON(answer);
+  if (!j) return std::unexpected(j.error());
+  if (*j) {
+    if (auto page = decodeTopicAnswer(**j)) return normalizeTopicResult(id, std::move(page->posts), std::move(page->topic));
+    // Only a bare topic record: its head as given, no floors.
+    if (auto head = decodeTopic(**j)) return TopicPage{std::move(*head), {}};
   }
-  TopicPage page = parse::parseTopicHTML(answer->body);
+  TopicPage page = parse::parseTopicHTML(answer.body);
   return normalizeTopicResult(id, std::move(page.posts), std::move(page.topic));
 }
 

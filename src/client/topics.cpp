@@ -2,17 +2,9 @@
 #include "client/client.h"
 #include "client/demo_data.h"
 #include "client/paths.h"
+#include "core/utf8text.h"
 
 namespace quorvan::client {
-namespace {
-
-std::string trimSpace(const std::string& s) {
-  auto b = s.find_first_not_of(" \t\r\n\v\f");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t\r\n\v\f") - b + 1);
-}
-
-}  // namespace
 
 Result<std::vector<core::Topic>> Client::Topics(const Context& ctx, std::int64_t page) {
   return topicsPath(ctx, cfg.Endpoints.Topics, page);
@@ -29,7 +21,7 @@ Result<std::vector<core::Topic>> Client::Footprints(const Context& ctx, std::int
 
 Result<std::vector<core::Topic>> Client::ForumTopics(const Context& ctx, const std::string& forumID,
                                                        std::int64_t page) {
-  std::string id = trimSpace(forumID);
+  const std::string id(core::trimSpace(forumID));
   if (id.empty()) return Topics(ctx, page);
   return topicsPath(ctx, "/forum/" + pathSegmentEscape(id), page);
 }

@@ -26,15 +26,17 @@ Result<std::vector<core::Topic>> Client::topicsPage(const Context& ctx, const st
 
   auto answer = request(ctx, "GET", target, "", "");
   if (!answer) return std::unexpected(answer.error());
+  return readTopicsAnswer(*answer);
+}
 
-  if (isJSONAnswer(*answer)) {
-    auto j = nlohmann::json::parse(answer->body, nullptr, false);
-    if (!j.is_discarded()) {
-      if (auto list = decodeList<core::Topic>(j, decodeTopic)) return list;
-      if (auto list = decodeTopicsObject(j)) return list;
-    }
+Result<std::vector<core::Topic>> readTopicsAnswer(const Answer& answer) {
+  auto j = answerJSON(answer);
+  if (!j) return std::unexpected(j.error());
+  if (*j) {
+    if (auto list = decodeList<core::Topic>(**j, decodeTopic)) return list;
+    if (auto list = decodeTopicsObject(**j)) return list;
   }
-  return parse::parseTopicsHTML(answer->body);
+  return parse::parseTopicsHTML(answer.body);
 }
 
 }  // namespace quorvan::client

@@ -25,18 +25,20 @@ Result<std::vector<Message>> messages(Client& c, const Context& ctx, const std::
 std::string activityTabLabel(std::string_view key);
 
 // A JSON answer as an array of records or, failing that, an object holding the array under
-// key; nothing when it is not a JSON answer or neither form decodes.
+// key; nothing when it is not a JSON answer or neither form decodes; an error when it nests
+// too deeply to be read.
 template <class T>
-std::optional<std::vector<T>> decodeListAnswer(const Answer& a, std::string_view key,
-                                               Result<T> (*one)(const nlohmann::json&)) {
-  if (!isJSONAnswer(a)) return std::nullopt;
-  auto j = nlohmann::json::parse(a.body, nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  if (auto list = decodeList(j, one)) return *list;
+Result<std::optional<std::vector<T>>> decodeListAnswer(const Answer& a, std::string_view key,
+                                                       Result<T> (*one)(const nlohmann::json&)) {
+  auto doc = answerJSON(a);
+  if (!doc) return std::unexpected(doc.error());
+  if (!*doc) return std::nullopt;
+  const nlohmann::json& j = **doc;
+  if (auto list = decodeList(j, one)) return std::optional(std::move(*list));
   if (key.empty() || !j.is_object()) return std::nullopt;
   const nlohmann::json* m = memberCI(j, key);
-  if (!m) return std::vector<T>{};
-  if (auto list = decodeList(*m, one)) return *list;
+  if (!m) return std::optional(std::vector<T>{});
+  if (auto list = decodeList(*m, one)) return std::optional(std::move(*list));
   return std::nullopt;
 }
 

@@ -1,12 +1,23 @@
 #pragma once
-// The request context passed first to every site operation: cancellation and an optional
-// deadline, both honoured by the transfer.
+// The request context passed first to every site operation: cancellation, an optional
+// deadline, and an optional stop probe (the user's way out of a request that waits), all
+// honoured by the transfer.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quorvan::inline core {
+
+// How a waiting transfer learns that the user wants to stop it: while it waits it also
+// watches fd (when it is not negative) and asks stopRequested whenever fd is readable, and
+// between reads of the answer in any case. stopRequested consumes what it looks at.
+struct StopProbe {
+  int fd = -1;
+  std::function<bool()> stopRequested;
+};
 
 class Context {
  public:
@@ -15,9 +26,12 @@ class Context {
   // No deadline, never cancelled.
   static Context background() { return Context{}; }
   // A context that the returned handle can cancel.
-  static Context withCancel() {
-    Context c;
-    c.cancelled_ = std::make_shared<std::atomic<bool>>(false);
+  static Context withCancel() { return background().child(); }
+  // A cancellable child of this context (cancelling this one cancels the child too) that the
+  // probe cancels when the user asks to stop.
+  Context withStopProbe(std::shared_ptr<const StopProbe> probe) const {
+    Context c = child();
+    c.probe_ = std::move(probe);
     return c;
   }
   Context withDeadline(Clock::time_point d) const {
@@ -25,17 +39,43 @@ class Context {
     if (!c.deadline_ || d < *c.deadline_) c.deadline_ = d;
     return c;
   }
-  Context withTimeout(Clock::duration d) const { return withDeadline(Clock::now() + d); }
-
-  void cancel() const {
-    if (cancelled_) cancelled_->store(true);
+  // Now plus d, saturated at the clock's end rather than wrapping into the past.
+  Context withTimeout(Clock::duration d) const { return withDeadline(deadlineAfter(d)); }
+  static Clock::time_point deadlineAfter(Clock::duration d) {
+    const Clock::time_point now = Clock::now();
+    if (d > Clock::time_point::max() - now) return Clock::time_point::max();
+    return now + d;
   }
-  bool cancelled() const { return cancelled_ && cancelled_->load(); }
+
+  // Cancels this context and its children, not its parent.
+  void cancel() const {
+    if (!flags_.empty()) flags_.back()->store(true);
+  }
+  bool cancelled() const {
+    for (const auto& f : flags_)
+      if (f->load()) return true;
+    return false;
+  }
   bool expired() const { return deadline_ && Clock::now() >= *deadline_; }
   const std::optional<Clock::time_point>& deadline() const { return deadline_; }
 
+  // The descriptor the probe watches, or -1.
+  int stopFd() const { return probe_ ? probe_->fd : -1; }
+  // Asks the probe (if any) and cancels when the user asked to stop; true when cancelled.
+  bool checkStop() const {
+    if (!cancelled() && probe_ && probe_->stopRequested && probe_->stopRequested()) cancel();
+    return cancelled();
+  }
+
  private:
-  std::shared_ptr<std::atomic<bool>> cancelled_;
+  Context child() const {
+    Context c = *this;
+    c.flags_.push_back(std::make_shared<std::atomic<bool>>(false));
+    return c;
+  }
+
+  std::vector<std::shared_ptr<std::atomic<bool>>> flags_;  // the ancestors' and, last, its own
+  std::shared_ptr<const StopProbe> probe_;
   std::optional<Clock::time_point> deadline_;
 };
 

@@ -14,16 +14,24 @@ bool isSpaceRune(char32_t cp) {
 }
 
 std::string_view trimSpace(std::string_view s) {
-  std::size_t start = s.size(), end = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    Rune r = decodeRune(s, i);
-    if (!isSpaceRune(r.cp)) {
-      if (start == s.size()) start = i;
-      end = i + r.len;
-    }
-    i += r.len;
+  // From the front, character by character; then from the back, so that a long text is not
+  // decoded whole to find its last character. A white-space character at the end is a valid
+  // sequence ending there, whose first byte is found by stepping back over continuation bytes.
+  std::size_t start = 0;
+  while (start < s.size()) {
+    const Rune r = decodeRune(s, start);
+    if (!isSpaceRune(r.cp)) break;
+    start += r.len;
   }
-  return start < end ? s.substr(start, end - start) : std::string_view();
+  std::size_t end = s.size();
+  while (end > start) {
+    std::size_t b = end - 1;
+    while (b > start && end - b < 4 && (static_cast<unsigned char>(s[b]) & 0xC0) == 0x80) --b;
+    const Rune r = decodeRune(s, b);
+    if (b + r.len != end || !isSpaceRune(r.cp)) break;
+    end = b;
+  }
+  return s.substr(start, end - start);
 }
 
 }  // namespace quorvan::inline core

@@ -26,12 +26,21 @@ std::string lowerName(std::string_view s) {
   return out;
 }
 
+// A token goes into a request header as it stands: one with a line break or NUL (written
+// raw or as a character reference) would add header lines, so it is passed over like an
+// empty one.
+bool usableToken(std::string_view token) {
+  return !token.empty() && token.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 std::string metaToken(const Node& root) {
   std::string token;
   walk(root, [&](const Node& n) {
     if (!token.empty() || !n.isElement("meta")) return;
     const std::string name = lowerName(attr(n, "name"));
-    if (name == "csrf" || name == "_csrf" || name == "csrf-token" || name == "csrf_token") token = attr(n, "content");
+    if ((name == "csrf" || name == "_csrf" || name == "csrf-token" || name == "csrf_token") &&
+        usableToken(attr(n, "content")))
+      token = attr(n, "content");
   });
   return token;
 }
@@ -45,7 +54,7 @@ std::string scriptToken(std::string_view body, std::string_view marker, char quo
   const std::string_view rest = trimSpace(body.substr(eq + 1));
   if (rest.empty() || rest.front() != quote) return {};
   const std::size_t close = rest.find(quote, 1);
-  if (close == std::string_view::npos || close == 1) return {};
+  if (close == std::string_view::npos || !usableToken(rest.substr(1, close - 1))) return {};
   return std::string(rest.substr(1, close - 1));
 }
 
@@ -90,7 +99,8 @@ std::string extractCSRFInput(std::string_view body) {
   const Document doc = Document::parse(body);
   std::string token;
   walk(doc.root(), [&](const Node& n) {
-    if (token.empty() && n.isElement("input") && attr(n, "name") == "_csrf") token = decodeEntities(attr(n, "value"));
+    if (!token.empty() || !n.isElement("input") || attr(n, "name") != "_csrf") return;
+    if (std::string value = decodeEntities(attr(n, "value")); usableToken(value)) token = std::move(value);
   });
   return token;
 }
@@ -107,6 +117,15 @@ std::string extractTopicID(std::string_view body) {
     id = std::string(rest.substr(0, rest.find_first_of("?&#")));
   });
   return id;
+}
+
+bool isLoginPage(std::string_view body) {
+  const Document doc = Document::parse(body);
+  return firstChild(doc.root(), [](const Node& form) {
+           return form.isElement("form") && firstChild(form, [](const Node& n) {
+                    return n.isElement("input") && lowerName(attr(n, "type")) == "password";
+                  });
+         }) != nullptr;
 }
 
 Result<replyForm> parseReplyForm(std::string_view body) {

@@ -27,6 +27,8 @@ struct replyForm {
   std::string contentField;
 };
 Result<replyForm> parseReplyForm(std::string_view body);
+// Whether the page is a login page: it has a form with a password field.
+bool isLoginPage(std::string_view body);
 
 // Topic lists.
 std::vector<core::Topic> parseTopicsHTML(std::string_view body);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/json_fields.h"
+#include "core/json_text.h"
+#include "core/utf8text.h"
 #include "startup/files.h"
 
 namespace quorvan::startup {
@@ -63,10 +65,15 @@ Status decodeEndpointsMember(std::string_view key, const ordered_json& value, Co
   return decodeObject(value, cfg.Endpoints, kEndpointFields, "Config.endpoints");
 }
 
-// Parser messages start with a bracketed exception id that means nothing to a user.
-std::string parseMessage(const std::string& what) {
-  const std::size_t close = what.find("] ");
-  return what.starts_with("[json.exception.") && close != std::string::npos ? what.substr(close + 2) : what;
+// Values that go into request headers as they stand: a line break or NUL in one would add
+// header lines of its own to every request.
+Status headerSafe(const Config& cfg) {
+  for (const auto& [key, value] : {std::pair{"base_url", &cfg.BaseURL}, std::pair{"csrf_token", &cfg.CSRFToken},
+                                   std::pair{"user_agent", &cfg.UserAgent}}) {
+    if (value->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+      return fail(std::string("配置项 ") + key + " 含有换行或 NUL 字符，不能用作请求头");
+  }
+  return {};
 }
 
 void fillIns(Config& cfg) {
@@ -115,21 +122,21 @@ std::string escapeHTMLish(const std::string& text) {
 }  // namespace
 
 LoadConfigResult LoadConfig(const std::string& path) {
-  LoadConfigResult r{DefaultConfig(), {}};
   ReadResult file = readWholeFile(path);
-  if (file.notFound) return r;
-  if (!file.status) {
-    r.status = file.status;
+  if (file.notFound) return LoadConfigResult{DefaultConfig(), {}};
+  if (!file.status) return LoadConfigResult{DefaultConfig(), file.status};
+  return decodeConfig(file.data);
+}
+
+LoadConfigResult decodeConfig(std::string_view text) {
+  LoadConfigResult r{DefaultConfig(), {}};
+  auto doc = parseJSON<ordered_json>(text);
+  if (!doc) {
+    r.status = std::unexpected(doc.error());
     return r;
   }
-  ordered_json doc;
-  try {
-    doc = ordered_json::parse(file.data);
-  } catch (const ordered_json::exception& e) {
-    r.status = fail(parseMessage(e.what()));
-    return r;
-  }
-  r.status = decodeObject(doc, r.config, kConfigFields, "Config", &decodeEndpointsMember);
+  r.status = decodeObject(*doc, r.config, kConfigFields, "Config", &decodeEndpointsMember);
+  if (r.status) r.status = headerSafe(r.config);
   if (r.status) fillIns(r.config);
   return r;
 }
@@ -153,7 +160,7 @@ Status SaveConfig(const std::string& path, const Config& cfg) {
 }
 
 std::string ConfigPathForExecutable(const std::string& exe) {
-  if (exe.find_first_not_of(" \t\n\v\f\r") == std::string::npos) return "config.json";
+  if (isBlank(exe)) return "config.json";
   return joinPath(dirName(exe), "config.json");
 }
 

@@ -2,6 +2,7 @@
 // The configuration file: the client's settings record as one JSON file, loaded at start-up
 // and saved whenever the cookie changes.
 #include <string>
+#include <string_view>
 
 #include "client/config.h"
 #include "core/error.h"
@@ -16,6 +17,8 @@ struct LoadConfigResult {
   Status status;
 };
 LoadConfigResult LoadConfig(const std::string& path);
+// The same for the text of a file that exists: decode, checks and fill-ins.
+LoadConfigResult decodeConfig(std::string_view text);
 
 // Writes the whole record, replacing the file atomically (a temporary file in the same
 // directory, flushed to disk, renamed over the target; a symbolic link's target is replaced).

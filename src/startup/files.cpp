@@ -139,6 +139,23 @@ Status makeDirs(const std::string& dir, mode_t mode) {
   return {};
 }
 
+Status writeInPlace(int fd, const std::string& data, const std::string& path) {
+  // Written over from the start and cut to the new length afterwards, so that the file is
+  // never empty in between.
+  Status st;
+  if (lseek(fd, 0, SEEK_SET) != 0) {
+    st = std::unexpected(sysError("write", path, errno));
+  } else if (st = writeAll(fd, data, path); st) {
+    if (ftruncate(fd, static_cast<off_t>(data.size())) != 0) {
+      st = std::unexpected(sysError("truncate", path, errno));
+    } else if (fsync(fd) != 0) {
+      st = std::unexpected(sysError("sync", path, errno));
+    }
+  }
+  if (close(fd) != 0 && st) st = std::unexpected(sysError("close", path, errno));
+  return st;
+}
+
 Status replaceFile(const std::string& path, const std::string& data, mode_t newMode) {
   auto target = resolveLinks(path);
   if (!target) return std::unexpected(target.error());
@@ -146,8 +163,25 @@ Status replaceFile(const std::string& path, const std::string& data, mode_t newM
   std::string tmp = joinPath(dir, "." + target->substr(target->rfind('/') + 1) + ".tmp-XXXXXX");
   if (tmp.find('/') == std::string::npos) tmp = "./" + tmp;
 
+  // An existing file must be writable as it is: the rename would otherwise replace a file
+  // that its owner made read-only. Opening it for writing asks exactly what a plain write
+  // would (permission bits, ACLs, a read-only mount).
+  int existing = open(target->c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (existing < 0 && errno != ENOENT) return std::unexpected(sysError("open", *target, errno));
+  struct stat shape {};
+  if (existing >= 0 && fstat(existing, &shape) == 0 && shape.st_nlink > 1) {
+    // A hard link stays a link to the same file: the file itself is rewritten.
+    return writeInPlace(existing, data, *target);
+  }
+
   const int fd = mkstemp(tmp.data());
-  if (fd < 0) return std::unexpected(sysError("open", *target, errno));
+  if (fd < 0) {
+    const int err = errno;
+    // A directory that takes no new file still lets a writable file be rewritten in place.
+    if (existing >= 0) return writeInPlace(existing, data, *target);
+    return std::unexpected(sysError("open", *target, err));
+  }
+  if (existing >= 0) close(existing);
   auto failed = [&](Error e) -> Status {
     close(fd);
     unlink(tmp.c_str());

@@ -30,7 +30,9 @@ Status makeDirs(const std::string& dir, mode_t mode);
 // Replaces the file at path (or, for a symbolic link, the file it points to) with data: a
 // temporary file in the same directory is written, flushed to disk and renamed over the
 // target. A new file gets newMode; an existing file keeps its permission bits (and its owner
-// where the process may set it). On failure the old file is untouched.
+// where the process may set it). On failure the old file is untouched. An existing file must
+// be writable (else the error is the one a plain write would meet); it is rewritten in place,
+// not replaced, when it has other hard links or its directory takes no temporary file.
 Status replaceFile(const std::string& path, const std::string& data, mode_t newMode);
 
 }  // namespace quorvan::startup

@@ -1,11 +1,15 @@
 // Keyboard input in bursts, so that an escape sequence (arrow, page key, mouse report) that
 // starts a burst always arrives whole.
+#include <poll.h>
 #include <sys/select.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "term/keys.h"
+#include "term/signals.h"
 #include "term/term.h"
 
 namespace quorvan::term {
@@ -26,12 +30,21 @@ ssize_t readSome(int fd, char* p, std::size_t n) {
 
 bool fdReady(int fd, std::chrono::nanoseconds timeout) {
   if (fd < 0 || fd >= FD_SETSIZE) return false;
-  auto us = std::chrono::ceil<std::chrono::microseconds>(std::max(timeout, std::chrono::nanoseconds(0))).count();
-  timeval tv{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(fd, &set);
-  return ::select(fd + 1, &set, nullptr, nullptr, &tv) > 0;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::max(timeout, std::chrono::nanoseconds(0));
+  for (;;) {
+    const auto left = std::max<std::chrono::nanoseconds>(deadline - Clock::now(), std::chrono::nanoseconds(0));
+    auto us = std::chrono::ceil<std::chrono::microseconds>(left).count();
+    timeval tv{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fd, &set);
+    const int r = ::select(fd + 1, &set, nullptr, nullptr, &tv);
+    // A signal (a window resize) interrupts the wait but must not cut a key in two: wait on
+    // for the rest of the time.
+    if (r < 0 && errno == EINTR) continue;
+    return r > 0;
+  }
 }
 
 bool stdinReady(std::chrono::nanoseconds timeout) { return fdReady(0, timeout); }
@@ -39,12 +52,9 @@ bool stdinReady(std::chrono::nanoseconds timeout) { return fdReady(0, timeout); 
 bool escapeSequenceIncomplete(std::string_view seq) {
   if (seq.empty() || seq[0] != '\x1b') return false;
   if (seq.size() == 1) return true;
-  if (seq[1] != '[') return false;
-  for (std::size_t i = 2; i < seq.size(); ++i) {
-    auto b = static_cast<unsigned char>(seq[i]);
-    if (b >= 64 && b <= 126) return false;
-  }
-  return true;
+  // ESC "O" waits for the key byte that follows it (F1-F4 and the application-mode arrows).
+  if (seq.size() == 2 && seq[1] == 'O') return true;
+  return nextKey(seq, 0).cut;
 }
 
 Result<std::size_t> readInputBurst(int fd, std::span<char> buf) {
@@ -63,6 +73,27 @@ Result<std::size_t> readInputBurst(int fd, std::span<char> buf) {
     n += static_cast<std::size_t>(got);
   }
   return n;
+}
+
+Result<Input> readInput(int fd, std::size_t max) {
+  for (;;) {
+    if (takeResizeNotice()) return Input{"", true};
+    const int notices = resizeNoticeFd();
+    pollfd fds[2] = {{fd, POLLIN, 0}, {notices, POLLIN, 0}};
+    const int r = ::poll(fds, notices >= 0 ? 2 : 1, -1);
+    if (r < 0) {
+      if (errno == EINTR) continue;  // the handler wrote its notice; the loop takes it
+      return fail(std::strerror(errno));
+    }
+    if (notices >= 0 && fds[1].revents != 0) continue;
+    // Input, or a hang-up or error, which the read then reports.
+    if (fds[0].revents != 0) break;
+  }
+  std::string buf(std::max<std::size_t>(max, 1), '\0');
+  auto n = readInputBurst(fd, buf);
+  if (!n) return std::unexpected(n.error());
+  buf.resize(*n);
+  return Input{std::move(buf), false};
 }
 
 }  // namespace quorvan::term

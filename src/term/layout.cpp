@@ -26,20 +26,56 @@ void copyRune(std::string& out, std::string_view s, std::size_t i, const Rune& r
   }
 }
 
-// Copies s[from, to) with invalid bytes outside escape sequences replaced by U+FFFD.
-void copySanitized(std::string& out, std::string_view s, std::size_t from, std::size_t to) {
-  std::size_t i = from;
-  while (i < to) {
-    if (s[i] == kEsc) {
-      std::size_t j = skipANSI(s.substr(0, to), i);
-      out.append(s.data() + i, j - i);
-      i = j;
+bool validUTF8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
       continue;
     }
+    Rune r = decodeRune(s, i);
+    if (invalid(r)) return false;
+    i += r.len;
+  }
+  return true;
+}
+
+// s with every invalid byte (inside escape sequences too) replaced by U+FFFD.
+std::string repairedUTF8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (std::size_t i = 0; i < s.size();) {
     Rune r = decodeRune(s, i);
     copyRune(out, s, i, r);
     i += r.len;
   }
+  return out;
+}
+
+// s without an escape sequence that the end of s cuts off (a lone ESC, a control sequence
+// without its final byte, an OSC without its terminator): carried into a wrapped line, it
+// would swallow the bytes that follow it there, such as the end of a hyperlink.
+std::string_view withoutCutSequence(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    if (s[i] != kEsc) {
+      ++i;
+      continue;
+    }
+    const std::size_t j = skipANSI(s, i);
+    if (j < s.size()) {
+      i = j;
+      continue;
+    }
+    const std::string_view seq = s.substr(i);
+    bool complete = seq.size() >= 2;
+    if (complete && seq[1] == '[') {
+      const auto last = static_cast<unsigned char>(seq.back());
+      complete = seq.size() > 2 && last >= 64 && last <= 126;
+    } else if (complete && seq[1] == ']') {
+      complete = (seq.size() > 2 && seq.back() == '\x07') || (seq.size() > 3 && seq.ends_with("\x1b\\"));
+    }
+    return complete ? s : s.substr(0, i);
+  }
+  return s;
 }
 
 }  // namespace
@@ -99,6 +135,8 @@ std::size_t skipANSI(std::string_view s, std::size_t i) {
     }
     return s.size();
   }
+  // ESC and one other character: a whole one, so that a sequence never ends inside UTF-8.
+  if (static_cast<unsigned char>(next) >= 0x80) return i + 1 + decodeRune(s, i + 1).len;
   return i + 2;
 }
 
@@ -197,8 +235,9 @@ std::vector<std::string_view> splitLines(std::string_view s) {
 
 namespace {
 
-// Wraps one non-empty paragraph. Escape sequences are kept whole and take no cells; a hyperlink
-// that is open at a cut is closed at the end of the line and opened again on the next one.
+// Wraps one non-empty paragraph of valid UTF-8 without a cut-off escape sequence at its end.
+// Escape sequences are kept whole and take no cells; a hyperlink that is open at a cut is
+// closed at the end of the line and opened again on the next one.
 void wrapParagraph(std::string_view p, int width, std::vector<std::string>& lines) {
   const std::size_t n = p.size();
   std::size_t start = 0;
@@ -216,7 +255,6 @@ void wrapParagraph(std::string_view p, int width, std::vector<std::string>& line
     std::size_t spaceAt = 0, spaceRune = 0;  // last space that still fitted, as byte and rune index
     bool linkAtSpace = false;
     std::string_view openerAtSpace;
-    bool bad = false;
     bool overflow = false;
     std::size_t cut = n;
     std::size_t i = start;
@@ -228,7 +266,6 @@ void wrapParagraph(std::string_view p, int width, std::vector<std::string>& line
         continue;
       }
       Rune r = decodeRune(p, i);
-      bad = bad || invalid(r);
       sum += runeWidth(r.cp);
       if (sum > width) {
         overflow = true;
@@ -255,11 +292,7 @@ void wrapParagraph(std::string_view p, int width, std::vector<std::string>& line
     std::string line;
     line.reserve(cut - start + carriedLink.size() + kLinkClose.size());
     line.append(carriedLink);
-    if (bad) {
-      copySanitized(line, p, start, cut);
-    } else {
-      line.append(p.substr(start, cut - start));
-    }
+    line.append(p.substr(start, cut - start));
     if (!overflow) {
       lines.push_back(std::move(line));
       return;
@@ -298,10 +331,16 @@ std::vector<std::string> wrapCells(std::string_view s, int width) {
     lines.emplace_back();
     return lines;
   }
+  std::string repaired;
   for (std::string_view para : splitLines(s)) {
+    if (hasEsc(para)) para = withoutCutSequence(para);
     if (para.empty()) {
       lines.emplace_back();
       continue;
+    }
+    if (!validUTF8(para)) {
+      repaired = repairedUTF8(para);
+      para = repaired;
     }
     wrapParagraph(para, width, lines);
   }

@@ -2,7 +2,7 @@
 // from standard input.
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -23,13 +23,7 @@ Terminal realTerminal() {
       s.remove_prefix(static_cast<std::size_t>(n));
     }
   };
-  t.readBurst = []() -> Result<std::string> {
-    std::array<char, 256> buf;
-    auto n = readInputBurst(0, buf);
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) return fail("EOF");
-    return std::string(buf.data(), *n);
-  };
+  t.readBurst = [](std::size_t max) { return readInput(0, max); };
   t.size = [] { return termSize(1); };
   return t;
 }

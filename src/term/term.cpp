@@ -1,6 +1,8 @@
 // Terminal modes, window size, cursor sequences and the guard that hands the terminal back.
 #include "term/term.h"
 
+#include "term/signals.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -62,15 +64,10 @@ std::string itoa(int n) {
 
 std::string cursorTo(int row, int col) { return "\x1b[" + itoa(row) + ";" + itoa(col) + "H"; }
 
-void printAt(int row, std::string_view text) {
-  std::string out = cursorTo(row, 1);
-  out.append(text);
-  writeAll(1, out);
-}
-
 Result<TerminalGuard> TerminalGuard::acquire(int inFd, int outFd) {
   auto saved = makeRaw(inFd);
   if (!saved) return std::unexpected(saved.error());
+  installSignalHandlers(inFd, outFd, *saved);
   writeAll(outFd, kEnterScreen);
   return TerminalGuard(inFd, outFd, *saved);
 }
@@ -82,6 +79,8 @@ TerminalGuard::~TerminalGuard() {
   if (!saved_) return;
   writeAll(outFd_, kLeaveScreen);
   restore(inFd_, saved_);
+  // Only now: a signal up to here still finds the terminal given back (a second time).
+  removeSignalHandlers();
 }
 
 }  // namespace quorvan::term

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "term/terminal.h"
 
 namespace quorvan::term {
 
@@ -30,13 +31,19 @@ bool stdinReady(std::chrono::nanoseconds timeout);
 // One burst of input: whole escape sequences, continuation bytes that arrive within 20 ms of the
 // previous wait (waited for on fd itself). End of input is the error "EOF".
 Result<std::size_t> readInputBurst(int fd, std::span<char> buf);
+// True while the burst so far is a key that more bytes would finish: a lone ESC, ESC "O", or a
+// control sequence without its final byte (see nextKey in term/keys.h).
 bool escapeSequenceIncomplete(std::string_view seq);
 std::string itoa(int n);
 std::string cursorTo(int row, int col);
-void printAt(int row, std::string_view text);
 
-// Takes over the terminal (raw mode, enter sequence) and gives it back on every way out of
-// its scope, exceptions included: leave sequence, then the saved attributes.
+// Waits for input on fd or a resize notice (term/signals.h), whichever comes first: a burst
+// of at most max bytes read with readInputBurst, or the notice (resized, no bytes).
+Result<Input> readInput(int fd, std::size_t max);
+
+// Takes over the terminal (raw mode, signal handlers, enter sequence) and gives it back on
+// every way out of its scope, exceptions included: leave sequence, then the saved attributes;
+// a signal that ends the program gives it back too (term/signals.h).
 class TerminalGuard {
  public:
   static Result<TerminalGuard> acquire(int inFd, int outFd);

@@ -1,6 +1,9 @@
 #pragma once
 // The seam through which the front end reaches the terminal: the real one writes to standard
-// output and reads bursts from standard input; tests put fakes here.
+// output and reads bursts from standard input; tests put fakes here. Everything the front end
+// sends to the terminal (frames, rows of a picker or an editor, cursor moves, showing and
+// hiding the cursor) goes through write.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,13 +13,34 @@
 
 namespace quorvan::term {
 
-struct Terminal {
-  std::function<void(std::string_view)> write;
-  std::function<Result<std::string>()> readBurst;
-  std::function<std::pair<int, int>()> size;  // columns, rows
+// What one read gives: a burst of input bytes, or the news that the window changed size since
+// the last read (resized is true and bytes is empty; keys typed meanwhile wait for the next
+// read). Whoever reads redraws at the new size on a resize: the run loop, a picker, the editor.
+struct Input {
+  std::string bytes;
+  bool resized = false;
 };
 
-// The process's own terminal: descriptor 1 for output, bursts of up to 256 bytes from 0.
+extern const std::string_view kShowCursor;  // "\x1b[?25h"
+extern const std::string_view kHideCursor;  // "\x1b[?25l"
+
+struct Terminal {
+  std::function<void(std::string_view)> write;
+  // Blocks for the next burst of at most max bytes (256 in the run loop and the pickers, 64 in
+  // the editor), or a resize notice. End of input is the error "EOF".
+  std::function<Result<Input>(std::size_t max)> readBurst;
+  std::function<std::pair<int, int>()> size;  // columns, rows
+
+  // Each of these is one write: the cursor position of row (column 1) and the text; a cursor
+  // move (1-based row and column); the cursor shown or hidden.
+  void printAt(int row, std::string_view text) const;
+  void moveCursor(int row, int col) const;
+  void showCursor() const;
+  void hideCursor() const;
+};
+
+// The process's own terminal: descriptor 1 for output, bursts from 0, resize notices from the
+// handler of SIGWINCH that TerminalGuard installs (see term/signals.h).
 Terminal realTerminal();
 
 }  // namespace quorvan::term

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -43,6 +46,20 @@ class StubBin {
                           << "exit " << exitCode << "\n";
     ::chmod(script.c_str(), 0755);
   }
+  // A program that records its process id (and that of a child it starts) and then never ends.
+  void addHanging(const std::string& name) {
+    const fs::path script = dir_ / name;
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "echo $$ > '" << (dir_ / (name + ".pid")).string() << "'\n"
+                          << "/bin/sleep 100000 &\n"
+                          << "echo $! > '" << (dir_ / (name + ".child")).string() << "'\n"
+                          << "exec /bin/sleep 100000\n";
+    ::chmod(script.c_str(), 0755);
+  }
+  pid_t pidOf(const std::string& name, const std::string& which = "pid") const {
+    const std::string text = slurp(dir_ / (name + "." + which));
+    return text.empty() ? 0 : static_cast<pid_t>(std::stoi(text));
+  }
   bool ran(const std::string& name) const { return fs::exists(dir_ / (name + ".in")); }
   std::string input(const std::string& name) const { return slurp(dir_ / (name + ".in")); }
   std::string args(const std::string& name) const { return slurp(dir_ / (name + ".args")); }
@@ -71,6 +88,55 @@ TEST(RunClipboard, AProgramThatIgnoresItsInputDoesNotEndTheCaller) {
   ::chmod(quick.c_str(), 0755);
   ScopedPath path(bin.path());
   EXPECT_TRUE(runClipboard("quick", {}, std::string(1 << 20, 'x')));
+}
+
+// Not running: gone, or a zombie that nobody has collected yet (a child of the stub's shell
+// is collected by the system, in its own time).
+bool stopped(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+TEST(RunClipboard, AProgramThatNeverEndsIsEndedAfterTheLimit) {
+  StubBin bin;
+  bin.addHanging("clip");
+  ScopedPath path(bin.path());
+  // A limit shorter than the real one, but long enough for the stub's shell to start and
+  // note its process ids first.
+  const auto start = std::chrono::steady_clock::now();
+  auto r = runClipboard("clip", {}, "L", std::chrono::seconds(1));
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, kClipboardTimedOut);
+  EXPECT_GE(took, std::chrono::seconds(1));
+  EXPECT_LT(took, std::chrono::seconds(60));  // far from the stub's 100,000 seconds
+  const pid_t pid = bin.pidOf("clip");
+  ASSERT_GT(pid, 0);
+  // The program itself was collected: no such process any more.
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+  // What it started went with it.
+  const pid_t child = bin.pidOf("clip", "child");
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(stopped(child));
+}
+
+TEST(WriteClipboard, AHangingProgramEndsTheSearch) {
+  StubBin bin;
+  bin.addHanging("xclip");
+  bin.add("xsel", 0);
+  ScopedPath path(bin.path());
+  auto r = writeClipboard("L", std::chrono::milliseconds(100));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, kClipboardTimedOut);
+  EXPECT_FALSE(bin.ran("xsel"));
+  EXPECT_EQ(kClipboardTimeLimit, std::chrono::seconds(2));
 }
 
 TEST(WriteClipboard, TriesTheProgramsInOrder) {
@@ -165,6 +231,16 @@ TEST_F(CopyPermalink, WithoutAClipboardTheLinkIsShown) {
   EXPECT_EQ(a.status, "链接: https://bbs.test/topic/101  (无剪贴板工具，请手动复制)");
   EXPECT_EQ(a.topics, before);
   EXPECT_EQ(a.view, View::topics);
+}
+
+TEST_F(CopyPermalink, AClipboardProgramThatHangsIsReported) {
+  bin.addHanging("wl-copy");
+  ScopedPath path(bin.path());
+  a.loadTopics(ctx);
+  EXPECT_EQ(a.clipboardTimeLimit, kClipboardTimeLimit);
+  a.clipboardTimeLimit = std::chrono::milliseconds(100);
+  a.copyPermalink(ctx);
+  EXPECT_EQ(a.status, "链接: https://bbs.test/topic/101  (剪贴板工具超时，请手动复制)");
 }
 
 TEST(Permalink, FloorsBelowOneHaveNoFloorPart) {

@@ -1,10 +1,13 @@
 // End-to-end: the real binary in an 80x24 tmux pane, in demo mode and against the loopback
 // fake site.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include "client/config.h"
 #include "support/fake_site.h"
@@ -123,6 +126,60 @@ TEST(EndToEnd, CtrlCQuitsAndTheScreenIsLeft) {
   EXPECT_EQ(t.display("#{alternate_on} #{cursor_flag}"), "0 1");
 }
 
+// A resized pane is drawn again at its new size at once, without a key; so is an open picker.
+TEST(EndToEnd, ResizeRedrawsWithoutAKey) {
+  SKIP_WITHOUT_TMUX();
+  TempDir dir;
+  TmuxSession t(dir.path(), shellQuote(binary()) + " --demo --config " + shellQuote((dir.path() / "config.json").string()));
+  std::string s;
+  ASSERT_TRUE(t.waitForText("已加载 3 个主题", &s)) << s;
+  auto row = [](const std::string& screen, std::size_t n) {  // 0-based
+    std::size_t b = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t nl = screen.find('\n', b);
+      if (nl == std::string::npos) return std::string();
+      b = nl + 1;
+    }
+    return screen.substr(b, screen.find('\n', b) - b);
+  };
+  t.tmux("resize-window -t main -x 100 -y 30");
+  // Status on row 29 and hints on row 30 (0-based 28 and 29) only after a redraw.
+  ASSERT_TRUE(t.waitFor([&](const std::string& s) {
+    return row(s, 28).find("已加载 3 个主题") != std::string::npos && row(s, 29).starts_with(" j/k 选择");
+  }, &s)) << s;
+
+  t.type("g");
+  ASSERT_TRUE(t.waitForText("筛选板块", &s)) << s;
+  t.tmux("resize-window -t main -x 90 -y 20");
+  ASSERT_TRUE(t.waitFor([&](const std::string& s) {
+    return row(s, 18).starts_with(" 筛选板块") && row(s, 19).starts_with(" 板块 1/");
+  }, &s)) << s;
+  t.press("Escape");
+  ASSERT_TRUE(t.waitForText("已取消", &s)) << s;
+  t.type("q");
+  ASSERT_TRUE(t.waitForText("EXIT:0", &s)) << s;
+}
+
+// SIGTERM while the list is shown: the shell gets its terminal back as it was, with the normal
+// screen and a visible cursor, and sees the signal in the exit status (128 + 15).
+TEST(EndToEnd, TerminateLeavesAUsableTerminal) {
+  SKIP_WITHOUT_TMUX();
+  TempDir dir;
+  const fs::path pidFile = dir.path() / "pid";
+  TmuxSession t(dir.path(), "sh -c " + shellQuote("echo $$ > " + shellQuote(pidFile.string()) + "; exec " +
+                                                  shellQuote(binary()) + " --demo --config " +
+                                                  shellQuote((dir.path() / "config.json").string())));
+  std::string s;
+  ASSERT_TRUE(t.waitForText("已加载 3 个主题", &s)) << s;
+  EXPECT_EQ(t.display("#{alternate_on} #{cursor_flag}"), "1 0");
+  const pid_t pid = std::stoi(readWholeFile(pidFile));
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(t.waitForText("EXIT:143", &s)) << s;
+  EXPECT_NE(s.find("TTY-RESTORED"), std::string::npos) << s;
+  EXPECT_EQ(t.display("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
 // The binary against the loopback fake site, with a cookie in its configuration file.
 class SiteEndToEnd : public ::testing::Test {
  protected:
@@ -221,6 +278,53 @@ TEST_F(SiteEndToEnd, BrowsesTheSite) {
   t->type("q");
   ASSERT_TRUE(t->waitForText("EXIT:0", &s)) << s;
   EXPECT_NE(s.find("TTY-RESTORED"), std::string::npos) << s;
+}
+
+// A request that stalls: Esc stops it at once, and a key typed during the wait does not fire
+// afterwards.
+TEST_F(SiteEndToEnd, EscapeStopsAStalledRequest) {
+  // Shared with the handler, which is still stalled when the test body ends.
+  struct Arrival {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool reached = false;
+  };
+  auto arrival = std::make_shared<Arrival>();
+  site.on("GET", "/topic/7", [this, arrival](const httplib::Request&, httplib::Response& res) {
+    {
+      std::lock_guard lock(arrival->mu);
+      arrival->reached = true;
+    }
+    arrival->cv.notify_all();
+    site.stall(std::chrono::seconds(600));
+    res.set_content("<p>late</p>", "text/html");
+  });
+  auto t = start();
+  std::string s;
+  ASSERT_TRUE(t->waitForText("已加载 2 个主题", &s)) << s;
+  t->type("o");
+  {
+    std::unique_lock lock(arrival->mu);
+    ASSERT_TRUE(arrival->cv.wait_for(lock, std::chrono::seconds(30), [&] { return arrival->reached; }));
+  }
+  ASSERT_TRUE(t->waitForText("[加载中…]", &s)) << s;
+  t->type("r");  // would reload the list once the wait is over, if it were kept
+  t->press("Escape");
+  ASSERT_TRUE(t->waitForText("已取消", &s)) << s;
+  EXPECT_EQ(s.find("[加载中…]"), std::string::npos) << s;
+  EXPECT_TRUE(s.starts_with(" quorvan · 全部板块 第 1 页")) << s;
+  // Keys are handled in order: once help is open, a kept "r" would have been handled already.
+  t->type("?");
+  ASSERT_TRUE(t->waitForText("全部快捷键 · ? / b / Esc 返回", &s)) << s;
+  std::size_t lists = 0, topics = 0;
+  for (const auto& r : site.requests()) {
+    lists += r.path == "/";
+    topics += r.path == "/topic/7";
+  }
+  EXPECT_EQ(lists, 1u);
+  EXPECT_EQ(topics, 1u);
+  t->type("q");
+  ASSERT_TRUE(t->waitForText("EXIT:0", &s)) << s;
 }
 
 // Site text carrying terminal controls, raw and as character references, reaches the screen

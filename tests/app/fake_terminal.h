@@ -2,6 +2,9 @@
 // A terminal in memory for front-end tests: frames are collected, bursts are queued in advance.
 #include <deque>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <tuple>
 #include <string>
 #include <utility>
 
@@ -10,10 +13,27 @@
 
 namespace quorvan::app::testing {
 
+// One input of the fake: a burst of bytes, or a change of the window size (read as the
+// resize notice, after which the fake reports the new size).
+struct FakeInput {
+  std::string bytes;
+  std::optional<std::pair<int, int>> resize;  // columns, rows
+
+  FakeInput(std::string b) : bytes(std::move(b)) {}
+  FakeInput(std::string_view b) : bytes(b) {}
+  FakeInput(const char* b) : bytes(b) {}
+  static FakeInput resizeTo(int cols, int rows) {
+    FakeInput in("");
+    in.resize = std::pair<int, int>{cols, rows};
+    return in;
+  }
+};
+
 struct FakeTerminal {
   std::string written;              // everything written, in order
   std::vector<std::string> writes;  // one entry per write
-  std::deque<std::string> bursts;   // input still to come; empty means end of input
+  std::deque<FakeInput> bursts;     // input still to come; empty means end of input
+  std::vector<std::size_t> reads;   // the buffer size of every read, in order
   int cols = 80;
   int rows = 24;
 
@@ -23,11 +43,24 @@ struct FakeTerminal {
       written.append(s);
       writes.emplace_back(s);
     };
-    t.readBurst = [this]() -> Result<std::string> {
+    // A burst longer than the reader's buffer comes in pieces, as from the real terminal.
+    t.readBurst = [this](std::size_t max) -> Result<term::Input> {
+      reads.push_back(max);
       if (bursts.empty()) return fail("EOF");
-      std::string b = std::move(bursts.front());
+      FakeInput& next = bursts.front();
+      if (next.resize) {
+        std::tie(cols, rows) = *next.resize;
+        bursts.pop_front();
+        return term::Input{"", true};
+      }
+      if (next.bytes.size() > max) {
+        term::Input piece{next.bytes.substr(0, max), false};
+        next.bytes.erase(0, max);
+        return piece;
+      }
+      term::Input in{std::move(next.bytes), false};
       bursts.pop_front();
-      return b;
+      return in;
     };
     t.size = [this] { return std::pair<int, int>{cols, rows}; };
     return t;

@@ -4,8 +4,11 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/state.h"
+#include "core/utf8text.h"
+#include "term/layout.h"
 #include "print_state.h"
 
 namespace quorvan::app::testing {
@@ -36,6 +39,43 @@ inline std::map<int, std::string> frameRows(std::string_view f) {
   }
   flush();
   return rows;
+}
+
+// For each cell of a drawn row, whether it shows in reverse video, as a terminal would draw
+// it: SGR 7 sets reverse video, SGR 0 (or an empty SGR) and 27 clear it; other sequences
+// (other SGRs, OSC 8 links, erase to the end) draw nothing.
+inline std::vector<bool> reverseCells(std::string_view row) {
+  std::vector<bool> cells;
+  bool reverse = false;
+  for (std::size_t i = 0; i < row.size();) {
+    if (row[i] == '\x1b' && i + 1 < row.size() && row[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < row.size() && !(row[j] >= 0x40 && row[j] <= 0x7E)) ++j;
+      if (j < row.size() && row[j] == 'm') {
+        std::string_view params = row.substr(i + 2, j - i - 2);
+        if (params.empty()) reverse = false;
+        for (std::size_t p = 0; p <= params.size();) {
+          std::size_t semi = params.find(';', p);
+          if (semi == std::string_view::npos) semi = params.size();
+          const std::string_view n = params.substr(p, semi - p);
+          if (n == "0") reverse = false;
+          if (n == "7") reverse = true;
+          if (n == "27") reverse = false;
+          p = semi + 1;
+        }
+      }
+      i = j + 1;
+      continue;
+    }
+    if (row[i] == '\x1b') {
+      i = term::skipANSI(row, i);
+      continue;
+    }
+    const auto r = decodeRune(row, i);
+    for (int w = term::runeWidth(r.cp); w > 0; --w) cells.push_back(reverse);
+    i += r.len;
+  }
+  return cells;
 }
 
 inline core::Topic topicRec(std::string id, std::string title, std::string author, std::string category,

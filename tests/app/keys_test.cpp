@@ -107,17 +107,23 @@ TEST_F(Keys, WheelReportsScrollWithoutMovingTheSelection) {
   EXPECT_EQ(a.sel, 0);
 }
 
-TEST_F(Keys, MouseReportsThatAreNotWheelPassToTheKeyMap) {
+TEST_F(Keys, MouseReportsThatAreNotWheelAreTakenWhole) {
+  EXPECT_FALSE(a.handleMouse("\x1b[<x;1;5M"));  // button not a number
   const std::string_view notWheel[] = {
-      "\x1b[<0;10;5M",   // left click: its "M" reaches the key map
+      "\x1b[<0;10;5M",   // left click
       "\x1b[<64;10;5m",  // a release is no wheel report
-      "\x1b[<x;1;5M",    // button not a number
+      "\x1b[<2;300;41M",  // right click far out
   };
+  withTopics(5);
+  a.status = "keep";
   for (std::string_view r : notWheel) {
     EXPECT_FALSE(a.handleMouse(r)) << r;
+    press(r);  // none of its letters ("M", "m") reaches the key map
+    EXPECT_EQ(a.view, View::topics) << r;
+    EXPECT_EQ(a.status, "keep") << r;
   }
-  press("\x1b[<0;10;5M");
-  EXPECT_EQ(a.view, View::messages);
+  press("\x1b[<0;10;5Mj");
+  EXPECT_EQ(a.sel, 1);
 }
 
 TEST_F(Keys, HelpOpensAndClosesToTheSameSpot) {
@@ -151,7 +157,10 @@ TEST_F(Keys, HelpScrollsLineByLine) {
   EXPECT_EQ(a.scroll, 8);
   press("\x1b[5~\x1b[B");
   EXPECT_EQ(a.scroll, 2);
-  press("\x1b[");  // Esc without a whole sequence closes the help
+  press("\x1b[1;5B\x1bOP\x1b[15~\x1b[");  // other sequences, whole or cut off, do nothing
+  EXPECT_EQ(a.view, View::help);
+  EXPECT_EQ(a.scroll, 2);
+  press("\x1bj");  // Esc before a byte that starts no sequence closes the help
   EXPECT_EQ(a.view, View::topics);
 }
 
@@ -235,12 +244,65 @@ TEST_F(Keys, EscapeBytesWithoutASequence) {
   EXPECT_EQ(a.sel, 3);
 }
 
-TEST_F(Keys, ComposeKeysDoNothingYet) {
+// Keys with Ctrl, Shift or Alt and function keys end in bytes that are keys of the map ("C"
+// checks in, "B" goes back, "O" opens, "Q" quits): each is one key that does nothing.
+TEST_F(Keys, SequencesTheMapDoesNotNameDoNothing) {
+  const std::string_view sequences[] = {
+      "\x1b[1;5C", "\x1b[1;5D", "\x1b[1;2B", "\x1b[1;2A", "\x1b[1;3C", "\x1b[1;5H", "\x1b[1;5F",
+      "\x1bOP",    "\x1bOQ",    "\x1bOR",    "\x1bOS",    "\x1b[11~",  "\x1b[12~",  "\x1b[13~",
+      "\x1b[14~",  "\x1b[15~",  "\x1b[17~",  "\x1b[18~",  "\x1b[19~",  "\x1b[20~",  "\x1b[21~",
+      "\x1b[23~",  "\x1b[24~",  "\x1b[1;2P", "\x1b[[A",   "\x1b[[B",   "\x1b[[C",   "\x1b[[D",
+      "\x1b[[E",   "\x1b[2~",   "\x1b[3~",   "\x1b[H",    "\x1b[F",    "\x1b[1~",   "\x1b[4~",
+      "\x1b[5;5~", "\x1b[1;5",  "\x1b\x1b[C", "\x1b[M !!", "\x1b[200~", "\x1b[201~",
+  };
+  for (bool help : {false, true}) {
+    a.loadTopics(ctx);
+    a.sel = 1;
+    a.scroll = 0;
+    if (help) press("?");
+    a.status = "keep";
+    for (std::string_view seq : sequences) {
+      EXPECT_FALSE(press(seq)) << seq.substr(1);
+      EXPECT_EQ(a.view, help ? View::help : View::topics) << seq.substr(1);
+      EXPECT_EQ(a.sel, help ? 0 : 1) << seq.substr(1);
+      EXPECT_EQ(a.scroll, 0) << seq.substr(1);
+      EXPECT_EQ(a.page, 1) << seq.substr(1);
+      EXPECT_EQ(a.listKind, ListKind::latest) << seq.substr(1);
+      EXPECT_EQ(a.status, "keep") << seq.substr(1);
+    }
+    if (help) press("b");
+  }
+}
+
+TEST_F(Keys, BytesAfterASequenceAreStillKeys) {
+  a.loadTopics(ctx);
+  press("\x1b[1;5Cj\x1bOPj");
+  EXPECT_EQ(a.sel, 2);
+  EXPECT_EQ(a.page, 1);
+  EXPECT_TRUE(press("\x1b[15~q"));
+  // Application-mode arrows move like the others.
+  press("\x1bOA");
+  EXPECT_EQ(a.sel, 1);
+}
+
+TEST_F(Keys, ComposeKeysOpenTheirPrompts) {
+  // Each key, pressed in the open topic, shows its prompt's title; Esc then cancels it.
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"a", "回复 (Enter 提交 · Esc 取消 · Ctrl+J 换行)"}, {"A", "回复 (Enter 提交 · Esc 取消 · Ctrl+J 换行)"},
+      {"f", "跳转楼层 (Enter 跳转 · Esc 取消)"},            {"F", "跳转楼层 (Enter 跳转 · Esc 取消)"},
+      {"s", "收件人 UID (空取消，可从私信/用户页获得)"},   {"S", "收件人 UID (空取消，可从私信/用户页获得)"},
+      {"t", "发布到板块 (←/→ · Enter 确认 · Esc 取消)"},   {"T", "发布到板块 (←/→ · Enter 确认 · Esc 取消)"},
+  };
   openDemoTopic();
-  a.status = "keep";
-  press("aAfFsStT");
-  EXPECT_EQ(a.view, View::topic);
-  EXPECT_EQ(a.status, "keep");
+  for (auto [key, title] : cases) {
+    fake.written.clear();
+    fake.bursts = {"\x1b"};
+    a.status = "keep";
+    EXPECT_FALSE(press(key));
+    EXPECT_NE(fake.written.find(title), std::string::npos) << key;
+    EXPECT_EQ(a.status, "已取消") << key;
+    EXPECT_TRUE(fake.bursts.empty()) << key;
+  }
 }
 
 TEST_F(Keys, OpenAndBack) {

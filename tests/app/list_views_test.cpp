@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -115,8 +117,9 @@ TEST(ActivityLinesTest, SelectedEntryIsReverseOnAllItsLines) {
   a.sel = 0;
   const auto lines = a.activityLines();
   ASSERT_EQ(lines.size(), 4u);
-  const std::string text = "\x1b[90m      正文 " + link(B + "/topic/7") + " 见此\x1b[0m";
-  const std::string url = "\x1b[90m      " + link("https://x.test/t") + "\x1b[0m";
+  // The grey body keeps its colour and links; after its reset reverse video goes on to the end.
+  const std::string text = "\x1b[90m      正文 " + link(B + "/topic/7") + " 见此\x1b[0m\x1b[7m";
+  const std::string url = "\x1b[90m      " + link("https://x.test/t") + "\x1b[0m\x1b[7m";
   EXPECT_EQ(lines[1], "\x1b[7m" + padRunes("  [回帖] 标题", 76) + "\x1b[0m");
   EXPECT_EQ(lines[2], "\x1b[7m" + padRunes(text, 76) + "\x1b[0m");
   EXPECT_EQ(lines[3], "\x1b[7m" + padRunes(url, 76) + "\x1b[0m");
@@ -170,14 +173,56 @@ TEST(MessageLinesTest, HeadsBodiesAndRanges) {
   EXPECT_EQ(a.messageEnds, (std::vector<std::int64_t>{5, 7}));
 }
 
-TEST(MessageLinesTest, SelectedMessageIsReverseOnItsFirstLineOnly) {
-  App a = messagesApp({message("bob", "", "一\n二", false, "")});
+TEST(MessageLinesTest, SelectedMessageIsReverseOnAllItsLines) {
+  App a = messagesApp({message("bob", "", "一\n二", false, ""), message("amy", "", "三", true, "")});
   a.sel = 0;
-  const auto lines = a.messageLines();
-  ASSERT_EQ(lines.size(), 4u);
+  auto lines = a.messageLines();
+  ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[1], "\x1b[7m" + padRunes("  bob", 76) + "\x1b[0m");
-  EXPECT_EQ(lines[2], "\x1b[90m    一\x1b[0m");
-  EXPECT_EQ(lines[3], "\x1b[90m    二\x1b[0m");
+  EXPECT_EQ(lines[2], "\x1b[7m" + padRunes("\x1b[90m    一\x1b[0m\x1b[7m", 76) + "\x1b[0m");
+  EXPECT_EQ(lines[3], "\x1b[7m" + padRunes("\x1b[90m    二\x1b[0m\x1b[7m", 76) + "\x1b[0m");
+  EXPECT_EQ(lines[4], "\x1b[32m● \x1b[0mamy");  // the others are as they were
+  EXPECT_EQ(lines[5], "\x1b[90m    三\x1b[0m");
+  // An unread one: the green dot keeps its colour, and the reverse video goes on after it.
+  a.sel = 1;
+  lines = a.messageLines();
+  EXPECT_EQ(lines[4], "\x1b[7m" + padRunes("\x1b[32m● \x1b[0m\x1b[7mamy", 76) + "\x1b[0m");
+  EXPECT_EQ(lines[1], "  bob");
+}
+
+std::size_t reversedPrefix(const std::vector<bool>& cells) {
+  std::size_t n = 0;
+  while (n < cells.size() && cells[n]) ++n;
+  return n;
+}
+
+// In the frame as a terminal draws it, every cell of every line of the selected item is in
+// reverse video, up to the last of its 76 cells (80 columns); nothing else is.
+TEST(SelectionInTheFrame, UnreadMessageAndActivityEntry) {
+  App m = messagesApp({message("alice", "1001", "第一行\n第二行", true, "昨天"), message("bob", "", "x", false, "")});
+  m.sel = 0;
+  auto rows = frameRows(m.frame());
+  for (int r : {3, 4, 5}) {
+    const auto cells = testing::reverseCells(rows.at(r));
+    EXPECT_EQ(reversedPrefix(cells), 76u) << "row " << r;
+    EXPECT_EQ(std::count(cells.begin(), cells.end(), true), 76) << "row " << r;
+  }
+  for (int r : {2, 6, 7}) {
+    const auto cells = testing::reverseCells(rows.at(r));
+    EXPECT_EQ(std::count(cells.begin(), cells.end(), true), 0) << "row " << r;
+  }
+
+  App a = activityApp({item("回帖", "标题", "正文 /topic/7 见此\n第二行", "https://x.test/t", 3),
+                       item("主题", "别的", "", "", 0)});
+  a.sel = 0;
+  rows = frameRows(a.frame());
+  for (int r : {3, 4, 5, 6}) {
+    const auto cells = testing::reverseCells(rows.at(r));
+    EXPECT_EQ(reversedPrefix(cells), 76u) << "row " << r;
+    EXPECT_EQ(std::count(cells.begin(), cells.end(), true), 76) << "row " << r;
+  }
+  const auto other = testing::reverseCells(rows.at(7));
+  EXPECT_EQ(std::count(other.begin(), other.end(), true), 0);
 }
 
 TEST(MessageLinesTest, EmptyListAndRangesRebuiltEachTime) {
@@ -233,6 +278,12 @@ TEST(RelTimeTest, AgesAndTheDateForm) {
   t.sec = 946684800 + 3 * 60;  // 2000-01-01 00:03 UTC
   t.offset = 0;
   EXPECT_EQ(relTimeAt(t, now), "01-01 00:03");
+  // The extremes of a page timestamp: no overflow, and the proleptic calendar's date.
+  t.sec = std::numeric_limits<std::int64_t>::min();  // -292277022657-01-27 08:29:52 UTC
+  EXPECT_EQ(relTimeAt(t, now), "01-27 08:29");
+  t.offset = -14 * 3600;
+  EXPECT_EQ(relTimeAt(t, now), "01-27 08:29");  // the zone would run past the earliest time
+  t.offset = 0;
   t.sec = -86400;  // before 1970
   EXPECT_EQ(relTimeAt(t, now), "12-31 00:00");
 }

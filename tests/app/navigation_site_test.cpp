@@ -4,7 +4,10 @@
 #include "app/state.h"
 #include "client/client.h"
 #include "fake_terminal.h"
+#include "frame_rows.h"
+#include "parse/read_fixture.h"
 #include "support/fake_site.h"
+#include "term/layout.h"
 
 namespace quorvan::app {
 namespace {
@@ -52,24 +55,92 @@ TEST_F(SiteNavigation, ListsAndTheirPages) {
 
 TEST_F(SiteNavigation, FailedListLoadKeepsTheShownList) {
   serveLists();
-  a.loadTopics(ctx);
   a.page = 3;
-  a.sel = 0;
+  a.loadTopics(ctx);
+  ASSERT_EQ(site.last().target, "/?p=3");
   site.reply("GET", "/topic_featured", 500, "text/plain", "boom");
   a.loadTopicList(ctx, ListKind::featured);
   EXPECT_EQ(a.status, "精华帖加载失败: HTTP 500: boom");
+  EXPECT_EQ(site.last().target, "/topic_featured?p=1");
   EXPECT_FALSE(a.loading);
   EXPECT_EQ(a.view, View::topics);
   EXPECT_EQ(a.listKind, ListKind::latest);
   ASSERT_EQ(a.topics.size(), 1u);
   EXPECT_EQ(a.topics[0].ID, "7");
-  EXPECT_EQ(a.page, 1);  // the kind changed, so the page was already reset
+  EXPECT_EQ(a.page, 3);  // the page of the list still shown
 
   a.forumID = "9";
   a.forumName = "灌水";
   site.reply("GET", "/forum/9", 404, "text/plain", "gone");
   a.loadTopicList(ctx, ListKind::forum);
   EXPECT_EQ(a.status, "板块 · 灌水加载失败: HTTP 404: gone");
+}
+
+// The header of the list shown after a failed load: " quorvan · <title> 第 <page> 页".
+std::string header(App& a) { return term::stripANSI(testing::frameRows(a.frame()).at(1)); }
+
+TEST_F(SiteNavigation, AFailedNextPageKeepsThePage) {
+  site.on("GET", "/", [](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_param_value("p") == "2") {
+      res.status = 502;
+      res.set_content("bad gateway", "text/plain");
+      return;
+    }
+    res.set_content(R"([{"id":"7","title":"最新"}])", kJSON);
+  });
+  a.loadTopics(ctx);
+  a.handleInput(ctx, "l");
+  EXPECT_EQ(site.last().target, "/?p=2");
+  EXPECT_EQ(a.status, "全部板块加载失败: HTTP 502: bad gateway");
+  EXPECT_EQ(a.page, 1);
+  EXPECT_TRUE(header(a).starts_with(" quorvan · 全部板块 第 1 页 ")) << header(a);
+  a.handleInput(ctx, "l");  // asks for page 2 again, not 3
+  EXPECT_EQ(site.last().target, "/?p=2");
+  EXPECT_EQ(a.page, 1);
+}
+
+TEST_F(SiteNavigation, AFailedForumFilterKeepsTheList) {
+  serveLists();
+  site.reply("GET", "/topic_edit", 200, "text/html; charset=utf-8",
+             parse::testing::readFixture("new_topic_forums.html"));
+  site.reply("GET", "/forum/1", 500, "text/plain", "down");
+  a.loadTopics(ctx);
+  fake.bursts = {"\x1b[C\r"};  // the first forum after 全部板块: 公告
+  a.promptForumFilter(ctx);
+  EXPECT_EQ(site.last().target, "/forum/1?p=1");
+  EXPECT_EQ(a.status, "板块 · 公告加载失败: HTTP 500: down");
+  EXPECT_EQ(a.listKind, ListKind::latest);
+  EXPECT_EQ(a.forumID, "");
+  EXPECT_EQ(a.forumName, "");
+  EXPECT_TRUE(header(a).starts_with(" quorvan · 全部板块 第 1 页 ")) << header(a);
+}
+
+TEST_F(SiteNavigation, AFailedSwitchAwayFromAForumKeepsTheForum) {
+  serveLists();
+  site.reply("GET", "/forum/4", 200, kJSON, R"([{"id":"40","title":"板块里"}])");
+  site.reply("GET", "/topic_featured", 500, "text/plain", "boom");
+  a.forumID = "4";
+  a.forumName = "技术";
+  a.loadTopicList(ctx, ListKind::forum);
+  a.handleInput(ctx, "l");
+  ASSERT_EQ(site.last().target, "/forum/4?p=2");
+  for (std::string_view key : {"e", "z", "h"}) {  // featured fails; footprints and page 1 are not served
+    if (key == "z") site.reply("GET", "/unread_topic_notice_footprint", 500, "text/plain", "no");
+    if (key == "h") site.reply("GET", "/forum/4", 500, "text/plain", "no");
+    a.handleInput(ctx, key);
+    EXPECT_EQ(a.listKind, ListKind::forum) << key;
+    EXPECT_EQ(a.forumID, "4") << key;
+    EXPECT_EQ(a.forumName, "技术") << key;
+    EXPECT_EQ(a.page, 2) << key;
+    EXPECT_EQ(a.topics.at(0).ID, "40") << key;
+    EXPECT_TRUE(header(a).starts_with(" quorvan · 板块 · 技术 第 2 页 ")) << key << header(a);
+  }
+  EXPECT_EQ(a.status, "板块 · 技术加载失败: HTTP 500: no");
+  // back from a forum list to the latest list, failing: the forum list stays, and says so.
+  site.reply("GET", "/", 500, "text/plain", "x");
+  a.handleInput(ctx, "b");
+  EXPECT_EQ(a.forumName, "技术");
+  EXPECT_EQ(a.page, 2);
 }
 
 TEST_F(SiteNavigation, TopicOpenAndReload) {
@@ -195,6 +266,33 @@ TEST_F(SiteNavigation, SiteTextInTheStatusIsMadeSafe) {
   EXPECT_EQ(a.status.find('\x1b'), std::string::npos);
   EXPECT_EQ(a.status.find('\n'), std::string::npos);
   EXPECT_EQ(a.status.find('\x07'), std::string::npos);
+}
+
+// Keys with Ctrl or Shift, and function keys, in the topic list: nothing changes and nothing is
+// asked of the site.
+TEST_F(SiteNavigation, ModifiedAndFunctionKeysSendNoRequest) {
+  serveLists();
+  site.reply("GET", "/topic/7", 200, kJSON, R"({"topic":{"title":"最新"},"posts":[{"author":"amy","content":"x"}]})");
+  site.reply("POST", "/daily_checkin", 200, kJSON, R"({"ok":1,"message":"签到成功"})");
+  a.loadTopics(ctx);
+  const std::string status = a.status;
+  site.clear();
+  const std::string_view keys[] = {
+      "\x1b[1;5C", "\x1b[1;5D", "\x1b[1;2B", "\x1b[1;2A", "\x1b[1;5H", "\x1b[1;5F",  // Ctrl/Shift arrows, Ctrl+Home/End
+      "\x1bOP",    "\x1bOQ",    "\x1bOR",    "\x1bOS",                                  // F1-F4
+      "\x1b[15~",  "\x1b[17~",  "\x1b[18~",  "\x1b[19~",  "\x1b[20~",  "\x1b[21~",   // F5-F10
+      "\x1b[23~",  "\x1b[24~",                                                          // F11, F12
+      "\x1b[11~",  "\x1b[12~",  "\x1b[13~",  "\x1b[14~",                              // F1-F4, VT220 form
+      "\x1b[[A",   "\x1b[[B",   "\x1b[[C",   "\x1b[[D",   "\x1b[[E",                   // Linux console F1-F5
+  };
+  for (std::string_view k : keys) {
+    EXPECT_FALSE(a.handleInput(ctx, k)) << k.substr(1);
+    EXPECT_EQ(a.view, View::topics) << k.substr(1);
+    EXPECT_EQ(a.page, 1) << k.substr(1);
+    EXPECT_EQ(a.sel, 0) << k.substr(1);
+    EXPECT_EQ(a.status, status) << k.substr(1);
+  }
+  EXPECT_TRUE(site.requests().empty()) << site.requests().size() << " requests, first " << site.requests()[0].target;
 }
 
 }  // namespace

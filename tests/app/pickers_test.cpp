@@ -13,6 +13,7 @@ using term::stripANSI;
 
 namespace {
 
+using testing::FakeInput;
 using testing::FakeTerminal;
 using testing::testApp;
 
@@ -97,7 +98,7 @@ TEST_F(Pickers, EmojiPageSizeFollowsTheWidth) {
 }
 
 TEST_F(Pickers, CancelAndReadErrors) {
-  const std::string_view cancels[] = {"\x1b", "\x1bx", "\x1b["};
+  const std::string_view cancels[] = {"\x1b", "\x1bx", "\x1bO", "j\x1b"};
   for (std::string_view c : cancels) {
     fake.bursts = {std::string(c)};
     auto [e, ok] = a.chooseEmoji();
@@ -108,6 +109,29 @@ TEST_F(Pickers, CancelAndReadErrors) {
   EXPECT_FALSE(a.chooseEmoji().second);
   fake.bursts = {"zz\x1b[Z", "\x1b[B\r"};  // other bytes and sequences move nothing
   EXPECT_EQ(a.chooseEmoji().first, emojiChoices[1]);
+  // Keys with modifiers, function keys and cut-off sequences neither move nor cancel; the bytes
+  // after them are keys.
+  fake.bursts = {"\x1b[1;5C\x1bOP\x1b[15~\x1b[[C\x1b[1;2B", "\x1b[", "\x1bOC\x1b[1;5", "\x1b[C\r"};
+  EXPECT_EQ(a.chooseEmoji().first, emojiChoices[2]);
+}
+
+TEST_F(Pickers, APasteIsSwallowedWhole) {
+  // A paste reaching the emoji picker (bracketed paste is on while the editor is open) neither
+  // chooses, cancels nor moves, even with its markers cut by the end of a read; the keys after
+  // it work again.
+  const std::string full(kBurstSize - 4, 'x');  // with the cut marker, a full read
+  const std::vector<std::vector<testing::FakeInput>> cases = {
+      {"\x1b[200~a\rb\x1b\x1b[C\x1b[201~\x1b[C\r"},
+      {"\x1b[200~a\r", "\x1b", "\x1b[C\x1b[20", "1~\x1b[C", "\r"},
+      {full + "\x1b[20", "0~\r\x1b[C\x1b", "[201~", "\x1b[C\r"},
+  };
+  for (const auto& bursts : cases) {
+    fake.bursts.assign(bursts.begin(), bursts.end());
+    auto [e, ok] = a.chooseEmoji();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(e, emojiChoices[1]) << ::testing::PrintToString(bursts.front().bytes);
+    EXPECT_TRUE(fake.bursts.empty());
+  }
 }
 
 TEST_F(Pickers, ForumPickerStartsAtTheSelectedEntry) {
@@ -122,6 +146,15 @@ TEST_F(Pickers, ForumPickerStartsAtTheSelectedEntry) {
   EXPECT_EQ(fake.writes[0], "\x1b[23;1H\x1b[1m" + padRunes(" 筛选板块 (←/→ · Enter 确认 · Esc 取消)", 79) + "\x1b[0m\x1b[K");
   EXPECT_TRUE(fake.writes[1].starts_with("\x1b[24;1H"));
   EXPECT_EQ(stripANSI(fake.writes[1]), padRunes(" 板块 6/7   F6  F7 ", 79));
+}
+
+TEST_F(Pickers, ForumPickerTakesSequencesWhole) {
+  const std::vector<core::Forum> forums = {{"1", "F1", false}, {"2", "F2", false}, {"3", "F3", false}};
+  // Ctrl+Right, F2 and the Linux console's F2 neither move nor cancel.
+  fake.bursts = {"\x1b[1;5C\x1bOQ\x1b[[B\r"};
+  auto [f, ok] = a.chooseForum(forums, "t");
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(f, forums[0]);
 }
 
 TEST_F(Pickers, ForumPickerPagesAndRedraws) {
@@ -141,6 +174,52 @@ TEST_F(Pickers, ForumPickerPagesAndRedraws) {
   fake.writes.clear();
   EXPECT_FALSE(a.chooseForum({}, "t").second);
   EXPECT_TRUE(fake.writes.empty());
+}
+
+TEST_F(Pickers, ReadWholeBursts) {
+  fake.bursts = {"\x1b[C", "\r"};
+  a.chooseEmoji();
+  fake.bursts = {"\r"};
+  a.chooseForum({{"1", "F1", false}}, "t");
+  EXPECT_EQ(fake.reads, (std::vector<std::size_t>{256, 256, 256}));
+}
+
+// A resize while a picker is open: the whole screen at the new size, then the picker's rows
+// at the new bottom, without a key.
+TEST_F(Pickers, ForumPickerRedrawsForANewWindowSize) {
+  const std::vector<core::Forum> forums = {{"1", "F1", false}, {"2", "F2", true}};
+  fake.bursts = {FakeInput::resizeTo(60, 20), "\r"};
+  auto [f, ok] = a.chooseForum(forums, "筛选板块");
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(f, forums[1]);
+  EXPECT_EQ(a.width, 60);
+  EXPECT_EQ(a.height, 20);
+  // Writes after the first drawing (2 rows): a frame, then the two rows at 19 and 20, 59 cells.
+  ASSERT_GE(fake.writes.size(), 5u);
+  EXPECT_TRUE(fake.writes[2].starts_with("\x1b[H\x1b[2J"));
+  EXPECT_NE(fake.writes[2].find("\x1b[20;1H"), std::string::npos);
+  EXPECT_EQ(fake.writes[3], "\x1b[19;1H\x1b[1m" + padRunes(" 筛选板块 (←/→ · Enter 确认 · Esc 取消)", 59) + "\x1b[0m\x1b[K");
+  EXPECT_TRUE(fake.writes[4].starts_with("\x1b[20;1H"));
+  EXPECT_EQ(stripANSI(fake.writes[4]), padRunes(" 板块 2/2   F1  F2 ", 59) + "");
+}
+
+TEST_F(Pickers, EmojiPickerRedrawsTheOverlayAndItsRowsForANewWindowSize) {
+  int overlays = 0;
+  a.drawOverlay = [&] {
+    ++overlays;
+    a.term.printAt(static_cast<int>(a.height) - 4, "box");
+  };
+  fake.bursts = {FakeInput::resizeTo(40, 12), "\r"};
+  EXPECT_EQ(a.chooseEmoji().first, emojiChoices[0]);
+  EXPECT_EQ(overlays, 1);
+  ASSERT_EQ(fake.writes.size(), 4u);  // picker, frame, box, picker
+  EXPECT_TRUE(fake.writes[1].starts_with("\x1b[H\x1b[2J"));
+  EXPECT_EQ(fake.writes[2], "\x1b[8;1Hbox");
+  EXPECT_TRUE(fake.writes[3].starts_with("\x1b[11;1H\x1b[2K"));
+  EXPECT_NE(fake.writes[3].find("\x1b[12;1H\x1b[2K"), std::string::npos);
+  // 40 columns: 9 emoji per page.
+  EXPECT_NE(stripANSI(fake.writes[3]).find(std::string(emojiChoices[8]) + " "), std::string::npos);
+  EXPECT_EQ(stripANSI(fake.writes[3]).find(std::string(emojiChoices[9])), std::string::npos);
 }
 
 TEST_F(Pickers, FilterHighlightsTheCurrentListAndLoadsTheChoice) {

@@ -91,6 +91,29 @@ TEST(AppStateTest, SetStatusKeepsTheTextButNotItsControls) {
   EXPECT_EQ(a.status, "加载失败: HTTP 502: <h1>Bad gateway</h1>\uFFFD[2J");
 }
 
+TEST(AppStateTest, SetStatusKeepsOnlyWhatALineCanShow) {
+  App a;
+  a.width = 100;
+  // A 9 MiB error page: the status keeps a line's worth, ending in an ellipsis.
+  a.setStatus("加载失败: HTTP 500: " + std::string(9 << 20, 'x'));
+  EXPECT_TRUE(a.status.starts_with("加载失败: HTTP 500: xxx"));
+  EXPECT_TRUE(a.status.ends_with("…"));
+  EXPECT_EQ(term::cellWidth(a.status), App::kStatusCells);
+  // Zero-width characters cannot make it long either; a cut never splits a character.
+  std::string marks;
+  for (int i = 0; i < 100000; ++i) marks += "e\u0301\u0301\u0301";
+  a.setStatus(marks);
+  EXPECT_LE(a.status.size(), static_cast<std::size_t>(App::kStatusCells) * 16 + 8);
+  EXPECT_TRUE(a.status.ends_with("…"));
+  EXPECT_EQ(a.status.find("\uFFFD"), std::string::npos);
+  // A terminal wider than the floor gets its whole width.
+  a.width = 3000;
+  a.setStatus(std::string(5000, 'y'));
+  EXPECT_EQ(term::cellWidth(a.status), 3000);
+  a.setStatus("短");
+  EXPECT_EQ(a.status, "短");
+}
+
 std::unique_ptr<client::Client> demoClient(std::string base) {
   client::Config cfg = client::DefaultConfig();
   cfg.BaseURL = std::move(base);

@@ -259,6 +259,14 @@ TEST_F(CookieMerge, JarIsReadFirstThenTheConfiguredHeader) {
   cfg.BaseURL = "not a url";
   cfg.Cookie = "bbs_auth=55";
   EXPECT_EQ(New(cfg)->cookieValue("bbs_auth"), "55");
+  // A configured value with a line break or NUL is no value, and so no token to send.
+  cfg.BaseURL = "https://bbs.example.org";
+  cfg.Cookie = std::string("bbs_csrf=\"=\xff\0\x03 1; x=\r\nX-Evil: 1; ok=fine", 40);
+  auto odd = New(cfg);
+  EXPECT_EQ(odd->cookieValue("bbs_csrf"), "");
+  EXPECT_EQ(odd->cookieValue("x"), "");
+  EXPECT_EQ(odd->csrfToken(), "");
+  EXPECT_EQ(odd->cookieValue("ok"), "fine");
 }
 
 TEST(AuthUID, FromTheAuthCookie) {

@@ -76,7 +76,7 @@ TEST(IsJSONAnswer, ContentTypeOrValidBody) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.contentType + " / " + k.body);
-    EXPECT_EQ(isJSONAnswer(Answer{k.body, k.contentType}), k.want);
+    EXPECT_EQ(isJSONAnswer(Answer{k.body, k.contentType, ""}), k.want);
   }
 }
 

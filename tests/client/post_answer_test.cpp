@@ -27,7 +27,17 @@ TEST(PostAnswer, DecodeTable) {
       {R"({"ok":true})", "", answerForm::plain, true, 1, "", "", ""},
       {R"({"ok":false,"message":"不行"})", "", answerForm::plain, true, 0, "不行", "", ""},
       {R"({"OK":1,"Message":"好"})", "", answerForm::plain, true, 1, "好", "", ""},
-      {R"({"ok":"1"})", "", answerForm::plain, false, 0, "", "", ""},
+      {R"({"ok":"1"})", "", answerForm::plain, true, 1, "", "", ""},
+      {R"({"ok":"0","message":"过期"})", "", answerForm::plain, true, 0, "过期", "", ""},
+      {R"({"ok":" -2 "})", "", answerForm::plain, true, -2, "", "", ""},
+      {R"({"ok":"0.0"})", "", answerForm::plain, true, 0, "", "", ""},
+      {R"({"ok":"1e3"})", "", answerForm::plain, true, 1000, "", "", ""},
+      {R"({"ok":"0.5"})", "", answerForm::plain, true, 1, "", "", ""},
+      {R"({"ok":"1e999"})", "", answerForm::plain, true, 1, "", "", ""},
+      {R"({"ok":"yes"})", "", answerForm::plain, false, 0, "", "", ""},
+      {R"({"ok":""})", "", answerForm::plain, false, 0, "", "", ""},
+      {R"({"ok":"nan"})", "", answerForm::plain, false, 0, "", "", ""},
+      {R"({"ok":"1x"})", "", answerForm::plain, false, 0, "", "", ""},
       {R"({"ok":1.0})", "", answerForm::plain, false, 0, "", "", ""},
       {R"({"ok":1e0})", "", answerForm::plain, false, 0, "", "", ""},
       {R"({"ok":18446744073709551615})", "", answerForm::plain, false, 0, "", "", ""},
@@ -47,7 +57,7 @@ TEST(PostAnswer, DecodeTable) {
       {R"({"ok":1,"tip":1})", "", answerForm::plain, true, 1, "", "", ""},
   };
   for (const auto& c : cases) {
-    auto p = decodePostAnswer(Answer{c.body, c.contentType}, c.form);
+    auto p = decodePostAnswer(Answer{c.body, c.contentType, ""}, c.form);
     ASSERT_EQ(p.has_value(), c.decodes) << c.body;
     if (!p) continue;
     EXPECT_EQ(p->ok, c.ok) << c.body;

@@ -80,7 +80,8 @@ TEST(PostingReply, Answers) {
       {200, kJSON, R"({"ok":1})", nullptr},
       {200, kJSON, R"({"ok":true})", nullptr},
       {200, kHTML, "<html><body>回复成功</body></html>", nullptr},
-      {200, kJSON, R"({"ok":"0","message":"m"})", nullptr},  // undecodable counts as success
+      {200, kJSON, R"({"ok":"0","message":"m"})", "m"},  // a numeric string counts as its number
+      {200, kJSON, R"({"ok":"yes","message":"m"})", nullptr},  // undecodable counts as success
       {200, kJSON, R"([{"ok":0}])", nullptr},
       {200, kJSON, R"({"ok":0,"message":"回复太快","error":"e"})", "回复太快"},
       {200, kJSON, R"({"ok":0,"error":"已锁定"})", "已锁定"},

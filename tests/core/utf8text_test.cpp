@@ -40,6 +40,14 @@ TEST(Utf8Text, TrimSpace) {
       {" \t\r\n", ""},
       {"", ""},
       {" \xff ", "\xff"},
+      // From the back: a space ends the text only as a whole valid sequence.
+      {"x\xe3\x80\x80", "x"},
+      {"x\xe3\xe3\x80\x80", "x\xe3"},
+      {"x\x80\x80\x80 ", "x\x80\x80\x80"},
+      {"\xe3\x80 ", "\xe3\x80"},
+      {"a\xc2\xa0\xc2\xa0", "a"},
+      {"a\xc0\xa0", "a\xc0\xa0"},  // an overlong no-break space is not one
+      {"\xe3\x80\x80", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(trimSpace(c.in), c.want) << c.in;
 }

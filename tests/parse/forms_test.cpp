@@ -29,6 +29,11 @@ TEST(FormsCSRF, Token) {
       {"<script>my_token_value = \"w\"</script>", "w"},
       {"<script>csrf_token = \"unterminated</script>", ""},
       {"no token here", ""},
+      // A token with a line break or NUL would add header lines: passed over like an empty one.
+      {"<meta name=\"csrf\" content=\"a&#13;&#10;X-Evil: 1\"><meta name=\"_csrf\" content=\"ok\">", "ok"},
+      {"<meta name=\"csrf\" content=\"a&#13;b\">", ""},
+      {"<script>csrf_token = \"a\r\nX-Evil: 1\"; csrfToken = \"next\"</script>", "next"},
+      {"<script>CSRF_TOKEN = 'a\nb'</script>", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(parseCSRFToken(c.page), c.want) << c.page;
   EXPECT_EQ(parseCSRFToken(testing::readFixture("topic_page.html")), "tok-meta-1");
@@ -39,6 +44,25 @@ TEST(FormsCSRF, Input) {
   EXPECT_EQ(extractCSRFInput(testing::readFixture("new_topic_page.html")), "form&token");
   EXPECT_EQ(extractCSRFInput("<input name=\"_CSRF\" value=\"x\"><input name=_csrf>"), "");
   EXPECT_EQ(extractCSRFInput("<div name=_csrf value=d></div><input name=_csrf value=\"&amp;lt;\">"), "<");
+  // Line breaks, raw or as references (decoded once or twice), refuse the token.
+  EXPECT_EQ(extractCSRFInput("<input name=_csrf value=\"a&#10;X-Evil: 1\"><input name=_csrf value=ok>"), "ok");
+  EXPECT_EQ(extractCSRFInput("<input name=_csrf value=\"a&amp;#13;b\">"), "");
+  EXPECT_EQ(extractCSRFInput("<input name=_csrf value=\"a\rb\">"), "");
+}
+
+TEST(FormsLogin, PageWithAPasswordFormField) {
+  struct Case {
+    const char* page;
+    bool want;
+  } cases[] = {
+      {"<form action=/login><input name=u><input type=password name=p></form>", true},
+      {"<form><div><input type=\"PassWord\"></div></form>", true},
+      {"<form action=/search><input name=q></form><input type=password>", false},
+      {"<form><input type=text name=password></form>", false},
+      {"<p>请登录</p>", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isLoginPage(c.page), c.want) << c.page;
 }
 
 TEST(FormsTopicID, FirstTopicLink) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace quorvan::startup {
 namespace {
@@ -185,6 +186,7 @@ TEST(ConfigPath, ForExecutable) {
   const std::pair<const char*, const char*> cases[] = {
       {"/opt/tool/bin/run", "/opt/tool/bin/config.json"},
       {"   ", "config.json"},
+      {"\u3000\u00a0 ", "config.json"},
       {"", "config.json"},
       {"run", "config.json"},
       {"./bin//run", "bin/config.json"},
@@ -304,6 +306,95 @@ TEST(ConfigSave, DirectoryInTheWayIsAnError) {
   EXPECT_FALSE(SaveConfig(dir / "file/config.json", DefaultConfig()));
   ASSERT_EQ(mkdir((dir / "config.json").c_str(), 0700), 0);
   EXPECT_FALSE(SaveConfig(dir / "config.json", DefaultConfig()));
+}
+
+TEST(ConfigSave, AReadOnlyFileIsNotReplaced) {
+  TempDir dir;
+  const std::string path = dir / "config.json";
+  EXPECT_EQ(quorvan::testing::runUnprivileged(dir.path(), [&]() -> std::string {
+              writeFile(path, "{}");
+              if (chmod(path.c_str(), 0444) != 0) return "chmod failed";
+              const Status st = SaveConfig(path, DefaultConfig());
+              if (st) return "a read-only file was replaced";
+              if (st.error().message != "open " + path + ": permission denied") return st.error().message;
+              if (readFile(path) != "{}" || modeOf(path) != 0444) return "the file changed";
+              return "";
+            }),
+            "");
+}
+
+TEST(ConfigSave, AWritableFileInALockedDirectoryIsWrittenInPlace) {
+  TempDir dir;
+  const std::string locked = dir / "locked";
+  const std::string path = locked + "/config.json";
+  EXPECT_EQ(quorvan::testing::runUnprivileged(dir.path(), [&]() -> std::string {
+              if (mkdir(locked.c_str(), 0700) != 0) return "mkdir failed";
+              writeFile(path, std::string(5000, ' ') + "{}");  // longer than the new text
+              chmod(path.c_str(), 0640);
+              if (chmod(locked.c_str(), 0500) != 0) return "chmod failed";
+              const Status st = SaveConfig(path, DefaultConfig());
+              const Status fresh = SaveConfig(locked + "/new.json", DefaultConfig());
+              chmod(locked.c_str(), 0700);
+              if (!st) return st.error().message;
+              if (readFile(path) != kDefaultFile) return "wrong content: " + readFile(path).substr(0, 40);
+              if (modeOf(path) != 0640) return "mode changed";
+              if (fresh) return "a new file appeared in a locked directory";
+              if (fresh.error().message.find("permission denied") == std::string::npos) return fresh.error().message;
+              return "";
+            }),
+            "");
+}
+
+TEST(ConfigSave, AHardLinkStaysALinkToTheSameFile) {
+  TempDir dir;
+  const std::string a = dir / "a.json";
+  const std::string b = dir / "b.json";
+  writeFile(a, "{}");
+  ASSERT_EQ(link(a.c_str(), b.c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(a.c_str(), &before), 0);
+  ASSERT_TRUE(SaveConfig(b, DefaultConfig()));
+  struct stat after {};
+  ASSERT_EQ(stat(b.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(readFile(a), kDefaultFile);
+}
+
+TEST(ConfigLoad, HeaderValuesWithLineBreaksAreErrors) {
+  TempDir dir;
+  struct Case {
+    const char* json;
+    const char* want;
+  } cases[] = {
+      {R"({"user_agent":"a\r\nX-Evil: 1"})", "配置项 user_agent 含有换行或 NUL 字符，不能用作请求头"},
+      {R"({"csrf_token":"t\n"})", "配置项 csrf_token 含有换行或 NUL 字符，不能用作请求头"},
+      {R"({"csrf_token":"t\u0000"})", "配置项 csrf_token 含有换行或 NUL 字符，不能用作请求头"},
+      {R"({"base_url":"https://x\r\n"})", "配置项 base_url 含有换行或 NUL 字符，不能用作请求头"},
+  };
+  for (const auto& c : cases) {
+    writeFile(dir / "c.json", c.json);
+    auto r = LoadConfig(dir / "c.json");
+    ASSERT_FALSE(r.status) << c.json;
+    EXPECT_EQ(r.status.error().message, c.want);
+  }
+  writeFile(dir / "c.json", R"({"user_agent":"agent\tone"})");
+  EXPECT_TRUE(LoadConfig(dir / "c.json").status);
+}
+
+TEST(ConfigLoad, InvalidUTF8AndDeepNesting) {
+  TempDir dir;
+  CookieEnv env(nullptr);
+  writeFile(dir / "c.json", "{\"cookie\":\"a=\xff\",\"page_param\":\"p\xe4\xb8\"}");
+  auto r = LoadConfig(dir / "c.json");
+  ASSERT_TRUE(r.status) << r.status.error().message;
+  EXPECT_EQ(r.config.Cookie, "a=\uFFFD");
+  EXPECT_EQ(r.config.PageParam, "p\uFFFD\uFFFD");
+
+  writeFile(dir / "c.json", R"({"endpoints":{"topics":)" + std::string(100000, '[') + std::string(100000, ']') + "}}");
+  r = LoadConfig(dir / "c.json");
+  ASSERT_FALSE(r.status);
+  EXPECT_EQ(r.status.error().message, "JSON 嵌套过深（超过 128 层）");
 }
 
 }  // namespace

@@ -22,9 +22,10 @@ TEST(EscapeSequenceIncompleteTest, WaitsOnlyForUnfinishedControlSequences) {
   };
   const Case cases[] = {
       {"\x1b", true},        {"\x1b[", true},        {"\x1b[5", true},     {"\x1b[<64;10", true},
-      {"", false},           {"a", false},           {"a\x1b", false},     {"\x1bO", false},
+      {"\x1bO", true},       {"\x1b[[", true},       {"\x1b[1;5", true},  {"\x1b\x1b[", true},
+      {"", false},           {"a", false},           {"a\x1b", false},     {"\x1bOP", false},
       {"\x1bx", false},      {"\x1b[A", false},      {"\x1b[5~", false},   {"\x1b[<64;10;5M", false},
-      {"\x1b[<65;1;1m", false},
+      {"\x1b[<65;1;1m", false}, {"\x1b[[C", false},  {"\x1b[1;5C", false}, {"\x1b\x1b", false},
   };
   for (const Case& c : cases) EXPECT_EQ(escapeSequenceIncomplete(c.seq), c.incomplete) << c.seq.substr(1);
 }

@@ -99,6 +99,8 @@ TEST(SkipAnsiTest, FindsTheEndOfEachKindOfSequence) {
       {"\x1b]8;;u", 0, 6},                  // OSC cut off
       {"\x1b]8;;u\x1b", 0, 7},              // OSC cut off right after an ESC
       {"\x1bOA", 0, 2},                     // ESC and one other byte
+      {"\x1b中x", 0, 4},                   // ESC and one other character, all of it
+      {"\x1b\xe4x", 0, 2},                 // ESC and a byte that starts no character
   };
   for (const Case& c : cases) EXPECT_EQ(skipANSI(c.text, c.from), c.end) << c.text.substr(1);
 }
@@ -304,6 +306,41 @@ TEST(WrapCellsTest, KeepsEscapeSequencesWholeAndClosesLinksAtEachLineEnd) {
       {"ab " + kOpen + "cd" + kClose, 3, {"ab", kOpen + "cd" + kClose}},
   };
   for (const Case& c : cases) EXPECT_EQ(wrapCells(c.text, c.width), c.want) << c.text << " @" << c.width;
+}
+
+TEST(WrapCellsTest, ACutOffSequenceAtTheEndIsDropped) {
+  // The rest after a cut is only a cut-off sequence: it must not swallow the link's end.
+  struct Case {
+    std::string text;
+    int width;
+    Lines want;
+  };
+  const Case cases[] = {
+      {kOpen + "abcd \x1b", 4, {kOpen + "abcd" + kClose}},
+      {kOpen + "abcd \x1b[1", 4, {kOpen + "abcd" + kClose}},
+      {kOpen + "abcd \x1b]8;;http://x", 4, {kOpen + "abcd" + kClose}},
+      {"ab\x1b", 4, {"ab"}},
+      {"\x1b", 4, {""}},
+      {"ab" + kReset, 4, {"ab" + kReset}},  // a whole sequence at the end stays
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wrapCells(c.text, c.width), c.want) << c.text << " @" << c.width;
+    for (const std::string& line : wrapCells(c.text, c.width)) EXPECT_LE(cellWidth(line), c.width) << line;
+  }
+}
+
+TEST(WrapCellsTest, InvalidBytesBecomeReplacementCharactersEverywhere) {
+  // Inside a link target as well as in the text, so every line is valid UTF-8.
+  const std::string text = "\x1b]8;;http://x/\xff\x1b\\ab\xfe cd\x1b]8;;\x1b\\ \x1b\xe4\xb8";
+  for (const std::string& line : wrapCells(text, 3)) {
+    for (std::size_t i = 0; i < line.size();) {
+      Rune r = decodeRune(line, i);
+      EXPECT_FALSE(r.cp == 0xFFFD && r.len == 1) << line;
+      i += r.len;
+    }
+    EXPECT_LE(cellWidth(line), 3) << line;
+  }
+  EXPECT_EQ(wrapCells("a\xff" "b", 8), Lines{"a\uFFFDb"});
 }
 
 TEST(WrapCellsTest, NeverSplitsUtf8NorExceedsTheWidth) {

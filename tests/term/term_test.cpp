@@ -8,8 +8,10 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/pty.h"
+#include "term/terminal.h"
 
 namespace quorvan::term {
 namespace {
@@ -121,16 +123,37 @@ TEST(TerminalTest, ItoaAndCursorTo) {
   EXPECT_EQ(cursorTo(1, 80), "\x1b[1;80H");
 }
 
-TEST(TerminalTest, PrintAtWritesThePositionAndTheTextToStandardOutput) {
+// The seam's helpers on the real terminal: each is one piece of output on descriptor 1.
+TEST(TerminalTest, SeamHelpersWriteToStandardOutput) {
   Pipe p;
   ASSERT_GE(p.w, 0);
   std::fflush(stdout);
   int saved = ::dup(1);
   ::dup2(p.w, 1);
-  printAt(3, "标题 \x1b[1mx\x1b[0m");
+  const Terminal t = realTerminal();
+  t.printAt(3, "标题 \x1b[1mx\x1b[0m");
+  const std::string printed = p.drain();
+  t.moveCursor(21, 7);
+  const std::string moved = p.drain();
+  t.showCursor();
+  t.hideCursor();
+  const std::string shown = p.drain();
   ::dup2(saved, 1);
   ::close(saved);
-  EXPECT_EQ(p.drain(), "\x1b[3;1H标题 \x1b[1mx\x1b[0m");
+  EXPECT_EQ(printed, "\x1b[3;1H标题 \x1b[1mx\x1b[0m");
+  EXPECT_EQ(moved, "\x1b[21;7H");
+  EXPECT_EQ(shown, "\x1b[?25h\x1b[?25l");
+}
+
+TEST(TerminalTest, SeamHelpersGoThroughWrite) {
+  std::vector<std::string> writes;
+  Terminal t;
+  t.write = [&](std::string_view s) { writes.emplace_back(s); };
+  t.printAt(24, "row");
+  t.moveCursor(1, 80);
+  t.showCursor();
+  t.hideCursor();
+  EXPECT_EQ(writes, (std::vector<std::string>{"\x1b[24;1Hrow", "\x1b[1;80H", "\x1b[?25h", "\x1b[?25l"}));
 }
 
 TEST(TerminalGuardTest, EntersAndLeavesTheScreenAndRestoresTheMode) {

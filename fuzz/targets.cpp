@@ -1,0 +1,17 @@
+#include "targets.h"
+
+#include <array>
+
+namespace quorvan::fuzz {
+
+std::span<const Target> targets() {
+  static constexpr std::array<Target, 4> all = {{
+      {"page_readers", pageReaders},
+      {"json_decoders", jsonDecoders},
+      {"cookies_urls", cookiesAndURLs},
+      {"layout", layout},
+  }};
+  return all;
+}
+
+}  // namespace quorvan::fuzz

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (fuzz/) with clang-19, AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-fuzz/, then runs each target for a while.
+#
+#   scripts/fuzz.sh [seconds per target] [target ...]
+#
+# Targets: page_readers json_decoders cookies_urls layout (all by default); 60 seconds each by
+# default. Each run starts from the corpus it left last time in build-fuzz/corpus/<target>,
+# seeded from fuzz/seeds/<target> and, for the page readers and the layout, the pages of
+# tests/fixtures. An input that makes a target fail is copied to fuzz/crashes/<target>/, which
+# the unit tests replay: commit it with the fix. Inputs are kept at libFuzzer's default length
+# (the largest seed, at least 4 KiB).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+secs="${1:-60}"
+[ "$#" -gt 0 ] && shift
+targets=("$@")
+[ "${#targets[@]}" -gt 0 ] || targets=(page_readers json_decoders cookies_urls layout)
+jobs="$(nproc)"
+
+# clang-19 and its sanitizer runtimes (libFuzzer among them), from the distribution.
+missing=()
+for p in clang-19 libclang-rt-19-dev; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "fuzz: run as root to install: ${missing[*]}" >&2; exit 1; }
+    sudo=(sudo)
+  fi
+  echo "fuzz: installing ${missing[*]}" >&2
+  log="$(mktemp)"
+  trap 'rm -f "$log"' EXIT
+  if ! { "${sudo[@]}" apt-get update -qq &&
+         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "fuzz: apt-get failed (output above)" >&2
+    exit 1
+  fi
+fi
+
+# Optimised lightly: the build is part of every CI run, and coverage feedback needs no -O2.
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-19 -DQUORVAN_FUZZ=ON -DQUORVAN_SANITIZE=ON \
+  -DQUORVAN_TESTS=OFF -DQUORVAN_BENCH=OFF -DCMAKE_BUILD_TYPE=None \
+  -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" >/dev/null
+cmake --build build-fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}"
+
+# A seed per file; the first byte of a page chooses the reader, of a text the width.
+seed() {
+  local target="$1" corpus="$2" f i step=1
+  cp -f fuzz/seeds/"$target"/* "$corpus"/ 2>/dev/null || true
+  case "$target" in
+    page_readers | layout)
+      [ "$target" = layout ] && step=11
+      while IFS= read -r -d '' f; do
+        for i in 0 1 2 3 4 5 6 7 8 9 10 11; do
+          { printf "\\$(printf '%03o' $((i * step)))"; cat "$f"; } >"$corpus/fixture-$i-$(basename "$f")"
+        done
+      done < <(find tests/fixtures -name '*.html' -print0)
+      ;;
+  esac
+}
+
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+for s in /usr/lib/llvm-19/bin/llvm-symbolizer /usr/bin/llvm-symbolizer; do
+  if [ -x "$s" ]; then export ASAN_SYMBOLIZER_PATH="$s"; break; fi
+done
+status=0
+summary=()
+for t in "${targets[@]}"; do
+  corpus="build-fuzz/corpus/$t"
+  artifacts="build-fuzz/artifacts/$t"
+  rm -rf "$artifacts"
+  mkdir -p "$corpus" "$artifacts" "fuzz/crashes/$t"
+  [ -n "$(ls -A "$corpus")" ] || seed "$t" "$corpus"
+  log="build-fuzz/$t.log"
+  if "build-fuzz/fuzz_$t" "$corpus" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
+       -artifact_prefix="$artifacts/" -print_final_stats=1 >"$log" 2>&1; then
+    result="ok"
+  else
+    result="FAILED"
+    status=1
+    for a in "$artifacts"/*; do
+      [ -f "$a" ] && cp -f "$a" "fuzz/crashes/$t/" && echo "fuzz: $t failed on $a (copied to fuzz/crashes/$t/)" >&2
+    done
+    tail -n 40 "$log" >&2
+  fi
+  execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
+  summary+=("$(printf '%-14s %-6s %10s runs  %6s corpus files' "$t" "$result" "${execs:-?}" "$(ls "$corpus" | wc -l)")")
+done
+printf 'fuzz: %s\n' "${summary[@]}"
+exit "$status"

@@ -1,0 +1,128 @@
+// The modal line editor drawn over the bottom five rows: it reads the keyboard itself until
+// Enter or a cancel, redrawing its box after every burst.
+#include <algorithm>
+
+#include "app/editor.h"
+#include "app/state.h"
+#include "term/layout.h"
+#include "term/sanitize.h"
+
+namespace quorvan::app {
+
+using term::padRunes;
+using term::sanitize;
+using term::spaces;
+
+namespace {
+
+// Bracketed paste: while the editor is open the terminal marks pasted text, so that a line
+// break inside a paste is text and never Enter.
+constexpr std::string_view kPasteOn = "\x1b[?2004h";
+constexpr std::string_view kPasteOff = "\x1b[?2004l";
+
+constexpr std::string_view kHint = " Enter 提交 · Esc 取消 · ←/→ 修改 · Ctrl+E emoji";
+constexpr std::string_view kMultiLineHint = " · Ctrl+J 换行 · Ctrl+P 预览";
+
+// Undoes what opening the editor did, however it ends (an exception included): paste mode
+// off, the box no longer part of a redraw, and, as the very last write, the cursor hidden.
+class EditorSession {
+ public:
+  EditorSession(App& a, std::function<void()> overlay) : a_(a), saved_(std::move(a.drawOverlay)) {
+    a_.drawOverlay = std::move(overlay);
+    a_.term.showCursor();
+    a_.term.write(kPasteOn);
+  }
+  ~EditorSession() {
+    a_.drawOverlay = std::move(saved_);
+    a_.term.write(kPasteOff);
+    a_.term.hideCursor();
+  }
+  EditorSession(const EditorSession&) = delete;
+  EditorSession& operator=(const EditorSession&) = delete;
+
+ private:
+  App& a_;
+  std::function<void()> saved_;
+};
+
+}  // namespace
+
+std::pair<std::string, bool> App::editLines(const std::string& title, bool multiLine) {
+  return editBuffer(title, {}, multiLine);
+}
+
+std::pair<std::string, bool> App::editLinesPre(const std::string& title, std::string_view prefill, bool multiLine) {
+  return editBuffer(title, toRunes(prefill), multiLine);
+}
+
+std::pair<std::string, bool> App::editBuffer(const std::string& title, std::u32string initial, bool multiLine) {
+  EditorState st;
+  st.buf = std::move(initial);
+  st.cursor = static_cast<std::int64_t>(st.buf.size());
+  st.multiLine = multiLine;
+  st.preview = multiLine;
+  auto draw = [&] { drawEditor(title, st.buf, st.cursor, st.multiLine, st.preview); };
+  const EditorSession session(*this, draw);
+  const EmojiPicker pickEmoji = [this]() -> std::optional<std::u32string> {
+    auto [emoji, ok] = chooseEmoji();
+    if (!ok) return std::nullopt;
+    return toRunes(emoji);
+  };
+  draw();
+  EditorInput input;
+  bool afterCR = false;
+  for (;;) {
+    auto in = term.readBurst(kEditorBurstSize);
+    if (!in) return {"", false};
+    if (in->resized) {
+      redrawForResize();  // the frame at the new size, then the box through drawOverlay
+      continue;
+    }
+    const bool full = in->bytes.size() >= kEditorBurstSize;
+    for (const EditorInput::Piece& piece : input.feed(in->bytes, full)) {
+      if (piece.pasted) {
+        const std::u32string runes = pastedRunes(piece.bytes, st.multiLine, afterCR);
+        st.cursor = std::clamp<std::int64_t>(st.cursor, 0, static_cast<std::int64_t>(st.buf.size()));
+        st.buf = insertRunes(std::move(st.buf), st.cursor, runes);
+        st.cursor += static_cast<std::int64_t>(runes.size());
+        continue;
+      }
+      afterCR = false;
+      const EditorEnd end = applyTypedKeys(st, piece.bytes, pickEmoji);
+      if (end == EditorEnd::open) continue;
+      clearEditor();
+      if (end == EditorEnd::cancel) return {"", false};
+      return {toUTF8(st.buf), true};
+    }
+    draw();
+  }
+}
+
+void App::drawEditor(const std::string& title, std::u32string_view buf, std::int64_t cursor, bool multiLine,
+                     bool preview) {
+  const int w = static_cast<int>(width);
+  const int top = std::max(static_cast<int>(height) - 4, 1);
+  const int box = w - 5;  // cells for the text after " > " (and for the preview)
+  // What reaches the screen is sanitized like site text; the buffer keeps what was typed. The
+  // preview and the input line are built from the buffer and then sanitized: sanitizing turns
+  // each code point into one of the same width, so the layout holds.
+  term.printAt(top, "\x1b[7m" + padRunes(" " + title, w - 1) + "\x1b[0m\x1b[K");
+  if (preview) {
+    const std::vector<std::string> lines = markdownPreview(previewTail(buf, 2), box, 2);
+    term.printAt(top + 1, "\x1b[90m" + padRunes(" 预览 " + sanitize(lines[0]), w - 1) + "\x1b[0m\x1b[K");
+    term.printAt(top + 2, "\x1b[90m" + padRunes("      " + sanitize(lines[1]), w - 1) + "\x1b[0m\x1b[K");
+  } else {
+    term.printAt(top + 1, "\x1b[90m" + padRunes(" 预览已关闭 (Ctrl+P 开启)", w - 1) + "\x1b[0m\x1b[K");
+    term.printAt(top + 2, spaces(w - 1) + "\x1b[K");
+  }
+  const CursorLine line = editorCursorLine(buf, cursor, box);
+  term.printAt(top + 3, padRunes(" > " + sanitize(line.text), w - 1) + "\x1b[K");
+  std::string hint(kHint);
+  if (multiLine) hint += kMultiLineHint;
+  term.printAt(top + 4, "\x1b[2m" + padRunes(hint, w - 1) + "\x1b[0m\x1b[K");
+  term.moveCursor(top + 3, static_cast<int>(std::min<std::int64_t>(line.column + 4, w - 1)));
+}
+
+void App::clearEditor() { render(); }
+
+}  // namespace quorvan::app

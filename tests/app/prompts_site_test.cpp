@@ -1,0 +1,153 @@
+// The compose prompts against the loopback fake site: what is posted is exactly what was typed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "app/state.h"
+#include "client/client.h"
+#include "fake_terminal.h"
+#include "support/fake_site.h"
+#include "tmux_session.h"
+
+namespace quorvan::app {
+namespace {
+
+using testing::FakeInput;
+using testing::FakeTerminal;
+using testing::testApp;
+
+constexpr const char* kJSON = "application/json";
+
+class SitePrompts : public ::testing::Test {
+ protected:
+  quorvan::testing::FakeSite site;
+  std::unique_ptr<client::Client> c = [this] {
+    client::Config cfg = client::DefaultConfig();
+    cfg.BaseURL = site.url();
+    cfg.Cookie = "bbs_auth=1374.sig; bbs_csrf=tok";
+    cfg.TimeoutSec = 5;
+    return client::New(cfg);
+  }();
+  FakeTerminal fake;
+  App a = testApp(*c, fake);
+  Context ctx = Context::background();
+
+  void input(std::vector<FakeInput> in) { fake.bursts.assign(in.begin(), in.end()); }
+  std::optional<quorvan::testing::RecordedRequest> post(const std::string& path) const {
+    for (const auto& r : site.requests())
+      if (r.method == "POST" && r.path == path) return r;
+    return std::nullopt;
+  }
+  std::size_t posts() const {
+    std::size_t n = 0;
+    for (const auto& r : site.requests()) n += r.method == "POST";
+    return n;
+  }
+
+  // A topic whose page gains a floor once a reply has been posted.
+  void serveTopicThatGrows() {
+    auto replied = std::make_shared<std::atomic<bool>>(false);
+    site.on("GET", "/topic/7", [replied](const httplib::Request&, httplib::Response& res) {
+      // Floors longer than the screen, so that the new floor lies below the old bottom.
+      std::string lines;
+      for (int i = 0; i < 30; ++i) lines += "二楼第" + std::to_string(i) + "行\\n";
+      std::string posts = R"({"author":"alice","content":"一楼"},{"author":"bob","content":")" + lines + R"("})";
+      if (*replied) posts += R"(,{"author":"you","content":"新回复"})";
+      res.set_content(R"({"topic":{"id":"7","title":"主题"},"posts":[)" + posts + "]}", kJSON);
+    });
+    site.on("POST", "/reply_edit", [replied](const httplib::Request&, httplib::Response& res) {
+      *replied = true;
+      res.set_content(R"({"ok":1})", kJSON);
+    });
+  }
+};
+
+TEST_F(SitePrompts, ReplyPostsTheTextAsTypedAndShowsTheNewFloor) {
+  serveTopicThatGrows();
+  a.openTopicID(ctx, "7", 2);  // bob's floor
+  ASSERT_EQ(a.posts.size(), 2u);
+  // A two-line Markdown text, with trailing spaces, pasted after the mention.
+  input({"\x1b[200~**加粗**  \r- 列表 \x1b[201~", "\r"});
+  a.promptReply(ctx);
+  auto sent = post("/reply_edit");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->files.at("topic_id"), "7");
+  EXPECT_EQ(sent->files.at("body"), "@bob #2 **加粗**  \n- 列表 ");
+  EXPECT_EQ(a.status, "已刷新 · 共 3 楼");
+  ASSERT_EQ(a.posts.size(), 3u);
+  EXPECT_EQ(a.sel, 2);
+  EXPECT_EQ(a.view, View::topic);
+  // The new floor is on screen when the run loop draws next.
+  const std::string f = a.frame();
+  EXPECT_NE(f.find("新回复"), std::string::npos);
+  EXPECT_EQ(f.find("二楼第0行"), std::string::npos);
+}
+
+TEST_F(SitePrompts, ReplyFailureAndBlankReply) {
+  site.reply("GET", "/topic/7", 200, kJSON, R"({"topic":{"id":"7"},"posts":[{"author":"alice","content":"一楼"}]})");
+  site.reply("POST", "/reply_edit", 200, kJSON, R"({"ok":0,"message":"内容太短"})");
+  a.openTopicID(ctx, "7", 0);
+  input({"\x15 \t \r"});
+  a.promptReply(ctx);
+  EXPECT_EQ(a.status, "已取消");
+  EXPECT_EQ(posts(), 0u);
+  input({"嗯\r"});
+  a.promptReply(ctx);
+  EXPECT_EQ(a.status, "回复失败: 内容太短");
+  EXPECT_EQ(post("/reply_edit")->files.at("body"), "@alice #1 嗯");
+}
+
+TEST_F(SitePrompts, NewTopicStartsOnTheSitesPreselectedForum) {
+  const std::string page = quorvan::app::testing::readWholeFile(std::string(QUORVAN_FIXTURES) + "/app/new_topic.html");
+  site.reply("GET", "/topic_edit", 200, "text/html; charset=utf-8", page);
+  site.reply("POST", "/topic_edit", 200, kJSON, R"({"ok":1,"topic_id":"123"})");
+  site.reply("GET", "/", 200, kJSON, R"([{"id":"123","title":" 新主题 "}])");
+  std::vector<std::string> statuses;
+  input({"\r", " 新主题 ", "\r", "第一行\n第二行  \r"});
+  a.promptNewTopic(ctx);
+  EXPECT_NE(fake.written.find(" 板块 2/2  "), std::string::npos);  // 技术交流, the preselected one
+  auto sent = post("/topic_edit");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->files.at("title"), " 新主题 ");
+  EXPECT_EQ(sent->files.at("body"), "第一行\n第二行  ");
+  EXPECT_EQ(sent->files.at("forum_id"), "4");
+  EXPECT_NE(fake.written.find("发帖成功 · 技术交流 · 主题 #123"), std::string::npos);
+  EXPECT_EQ(a.status, "全部板块 · 第 1 页 · 已加载 1 个主题");
+}
+
+TEST_F(SitePrompts, NewTopicFailures) {
+  site.reply("GET", "/topic_edit", 500, "text/plain", "down");
+  input({"\r"});
+  a.promptNewTopic(ctx);
+  EXPECT_EQ(a.status, "板块加载失败: HTTP 500: down");
+  EXPECT_EQ(fake.bursts.size(), 1u);  // no picker was opened
+
+  const std::string page = quorvan::app::testing::readWholeFile(std::string(QUORVAN_FIXTURES) + "/app/new_topic.html");
+  site.reply("GET", "/topic_edit", 200, "text/html; charset=utf-8", page);
+  site.reply("POST", "/topic_edit", 200, kJSON, R"({"ok":0,"error":"标题重复"})");
+  input({"\r", "t\r", "b\r"});
+  a.promptNewTopic(ctx);
+  EXPECT_EQ(a.status, "发帖失败: 标题重复");
+}
+
+TEST_F(SitePrompts, MessageRepliesToTheSelectedSender) {
+  site.reply("GET", "/user/1374", 200, kJSON,
+             R"([{"id":"m1","from":"dave","from_uid":"2002","content":"周末一起喝茶","unread":true}])");
+  site.reply("POST", "/notify/2002", 200, kJSON, R"({"ok":1,"message":"已发送","tip":"对方将收到提醒"})");
+  a.loadMessages(ctx);
+  input({"\r", "好的 \r"});
+  a.promptMessage(ctx);
+  auto sent = post("/notify/2002");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->files.at("quote"), "周末一起喝茶");
+  EXPECT_EQ(sent->files.at("content"), "好的");  // the client trims the content it sends
+  EXPECT_EQ(a.status, "已发送 · 对方将收到提醒");
+
+  // A recipient typed by hand, with a site error.
+  input({"\x15" "12a\r", "x\r"});
+  a.promptMessage(ctx);
+  EXPECT_EQ(a.status, "私信发送失败: 收件人 UID 只能包含数字");
+}
+
+}  // namespace
+}  // namespace quorvan::app
