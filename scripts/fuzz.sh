@@ -20,26 +20,7 @@ targets=("$@")
 jobs="$(nproc)"
 
 # clang-19 and its sanitizer runtimes (libFuzzer among them), from the distribution.
-missing=()
-for p in clang-19 libclang-rt-19-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "fuzz: run as root to install: ${missing[*]}" >&2; exit 1; }
-    sudo=(sudo)
-  fi
-  echo "fuzz: installing ${missing[*]}" >&2
-  log="$(mktemp)"
-  trap 'rm -f "$log"' EXIT
-  if ! { "${sudo[@]}" apt-get update -qq &&
-         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
-    cat "$log" >&2
-    echo "fuzz: apt-get failed (output above)" >&2
-    exit 1
-  fi
-fi
+bash scripts/install-deps.sh clang-19 libclang-rt-19-dev
 
 # Optimised lightly: the build is part of every CI run, and coverage feedback needs no -O2.
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-19 -DQUORVAN_FUZZ=ON -DQUORVAN_SANITIZE=ON \

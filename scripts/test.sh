@@ -4,12 +4,15 @@
 # QUORVAN_FUZZ_SECONDS per target, 15 by default, 0 to skip).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+fuzz_seconds="${QUORVAN_FUZZ_SECONDS:-15}"
+# The fuzz targets' compiler comes in the same installation as the rest.
+extra=()
+[ "$fuzz_seconds" -gt 0 ] && extra=(clang-19 libclang-rt-19-dev)
+bash scripts/install-deps.sh "${extra[@]}"
 cmake -S . -B build-test -DQUORVAN_SANITIZE=ON -DQUORVAN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-test -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
-fuzz_seconds="${QUORVAN_FUZZ_SECONDS:-15}"
 if [ "$fuzz_seconds" -gt 0 ]; then
   bash scripts/fuzz.sh "$fuzz_seconds"
 fi

@@ -170,16 +170,19 @@ std::pair<core::Forum, bool> App::chooseForum(const std::vector<core::Forum>& fo
   return {core::Forum{}, false};
 }
 
-void App::promptForumFilter(const Context& ctx) {
-  Result<std::vector<core::Forum>> got;
-  {
-    const Operation op = startOperation(ctx);
-    got = siteClient->Forums(op.ctx());
-    if (!got || op.stopped()) {
-      setFailure(op, "板块加载失败: ", got ? Error{} : got.error());
-      return;
-    }
+std::optional<std::vector<core::Forum>> App::loadForums(const Context& ctx) {
+  const Operation op = startOperation(ctx);
+  auto got = siteClient->Forums(op.ctx());
+  if (!got || op.stopped()) {
+    setFailure(op, "板块加载失败: ", got ? Error{} : got.error());
+    return std::nullopt;
   }
+  return std::move(*got);
+}
+
+void App::promptForumFilter(const Context& ctx) {
+  const auto got = loadForums(ctx);
+  if (!got) return;
   std::vector<core::Forum> choices;
   choices.reserve(got->size() + 1);
   choices.push_back(core::Forum{"", "全部板块", listKind != ListKind::forum});

@@ -58,15 +58,8 @@ void App::promptReply(const Context& ctx) {
 }
 
 void App::promptNewTopic(const Context& ctx) {
-  Result<std::vector<core::Forum>> forums;
-  {
-    const Operation op = startOperation(ctx);
-    forums = siteClient->Forums(op.ctx());
-    if (!forums || op.stopped()) {
-      setFailure(op, "板块加载失败: ", forums ? Error{} : forums.error());
-      return;
-    }
-  }
+  const auto forums = loadForums(ctx);
+  if (!forums) return;
   auto [forum, chosen] = chooseForum(*forums, "发布到板块");
   if (!chosen) {
     setStatus(std::string(kCancelled));

@@ -167,6 +167,8 @@ struct App {
 
   // ---- pickers ----
   std::pair<std::string, bool> chooseEmoji();
+  // The site's forums for a picker; nullopt (with the status set) when the load failed or stopped.
+  std::optional<std::vector<core::Forum>> loadForums(const Context& ctx);
   std::pair<core::Forum, bool> chooseForum(const std::vector<core::Forum>& forums, const std::string& title);
   void promptForumFilter(const Context& ctx);
 

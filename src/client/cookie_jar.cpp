@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <limits>
 
 namespace quorvan::client {
@@ -149,9 +150,11 @@ std::vector<Cookie> CookieJar::Cookies(const CookieURL& url, std::int64_t now) {
     if (e.secure && url.scheme != "https") continue;
     chosen.push_back(&e);
   }
-  std::stable_sort(chosen.begin(), chosen.end(), [](const Entry* a, const Entry* b) {
+  // Longer paths first, then older ones; ties keep the jar's order (the pointers run in it).
+  std::sort(chosen.begin(), chosen.end(), [](const Entry* a, const Entry* b) {
     if (a->path.size() != b->path.size()) return a->path.size() > b->path.size();
-    return a->created < b->created;
+    if (a->created != b->created) return a->created < b->created;
+    return std::less<const Entry*>()(a, b);
   });
   std::vector<Cookie> out;
   for (const Entry* e : chosen) {
