@@ -2,12 +2,13 @@
 // libraries it brings (two TLS stacks, Kerberos, LDAP, SSH, ...) it is most of the program's
 // start-up time and a third of its resident memory, and a run that sends no request (the
 // demo, --help, a failed start) never needs it. The client calls the libcurl functions below
-// as usual; each looks up the library's own on its first call. When the library cannot be
-// loaded every call fails the way libcurl reports a failed set-up or allocation.
+// as usual (the two variadic ones through curl_calls.h); each looks up the library's own on
+// its first call. When the library cannot be loaded every call fails the way libcurl reports
+// a failed set-up or allocation.
 #include <curl/curl.h>
 #include <dlfcn.h>
 
-#include <cstdarg>
+#include "client/curl_calls.h"
 
 namespace {
 
@@ -67,34 +68,16 @@ QUORVAN_CURL_FORWARD(CURLMcode, curl_multi_poll, (CURLM * m, curl_waitfd* extra,
                      (m, extra, count, ms, ready), CURLM_BAD_HANDLE)
 QUORVAN_CURL_FORWARD(CURLMsg*, curl_multi_info_read, (CURLM * m, int* left), (m, left), nullptr)
 
-// The variadic two take one argument after the option, whose type the option's number tells.
-extern "C" CURLcode curl_easy_setopt(CURL* h, CURLoption option, ...) {
-  static const auto real = lookup<CURLcode (*)(CURL*, CURLoption, ...)>("curl_easy_setopt");
-  if (!real) return CURLE_FAILED_INIT;
-  va_list ap;
-  va_start(ap, option);
-  CURLcode rc;
-  if (option < CURLOPTTYPE_OBJECTPOINT) {
-    rc = real(h, option, va_arg(ap, long));
-  } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
-    rc = real(h, option, va_arg(ap, void*));
-  } else if (option < CURLOPTTYPE_OFF_T) {
-    rc = real(h, option, va_arg(ap, void (*)()));
-  } else if (option < CURLOPTTYPE_BLOB) {
-    rc = real(h, option, va_arg(ap, curl_off_t));
-  } else {
-    rc = real(h, option, va_arg(ap, void*));
-  }
-  va_end(ap);
-  return rc;
+namespace quorvan::client {
+
+CurlSetopt curlSetopt() {
+  static const auto real = lookup<CurlSetopt>("curl_easy_setopt");
+  return real;
 }
 
-extern "C" CURLcode curl_easy_getinfo(CURL* h, CURLINFO info, ...) {
-  static const auto real = lookup<CURLcode (*)(CURL*, CURLINFO, ...)>("curl_easy_getinfo");
-  if (!real) return CURLE_FAILED_INIT;
-  va_list ap;
-  va_start(ap, info);
-  const CURLcode rc = real(h, info, va_arg(ap, void*));  // every kind of information comes through a pointer
-  va_end(ap);
-  return rc;
+CurlGetinfo curlGetinfo() {
+  static const auto real = lookup<CurlGetinfo>("curl_easy_getinfo");
+  return real;
 }
+
+}  // namespace quorvan::client

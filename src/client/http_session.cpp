@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "client/curl_calls.h"
+
 namespace quorvan::client {
 namespace {
 
@@ -188,23 +190,23 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
   curl_easy_reset(h);
   hop.ctx = &ctx;
 
-  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, hop.errbuf);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  setOption(h, CURLOPT_URL, req.url.c_str());
+  setOption(h, CURLOPT_NOSIGNAL, 1L);
+  setOption(h, CURLOPT_ERRORBUFFER, hop.errbuf);
+  setOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  setOption(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  setOption(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   std::string noProxy = noProxyList();
-  curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
+  setOption(h, CURLOPT_NOPROXY, noProxy.c_str());
 
   if (req.method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    setOption(h, CURLOPT_HTTPGET, 1L);
   } else {
-    if (req.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    else if (req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    if (req.method == "HEAD") setOption(h, CURLOPT_NOBODY, 1L);
+    else if (req.method != "POST") setOption(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     if (req.method == "POST" || !req.body.empty()) {
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+      setOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+      setOption(h, CURLOPT_POSTFIELDS, req.body.data());
     }
   }
 
@@ -225,23 +227,23 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
   // No "Expect: 100-continue" round trip, and no form type that the caller did not ask for.
   headers = curl_slist_append(headers, "Expect:");
   if (!hasContentType) headers = curl_slist_append(headers, "Content-Type:");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  setOption(h, CURLOPT_HTTPHEADER, headers);
 
   if (deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Context::Clock::now()).count();
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left, 1)));
+    setOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left, 1)));
   }
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
+  setOption(h, CURLOPT_NOPROGRESS, 0L);
+  setOption(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+  setOption(h, CURLOPT_XFERINFODATA, &hop);
+  setOption(h, CURLOPT_WRITEFUNCTION, onBody);
+  setOption(h, CURLOPT_WRITEDATA, &hop);
+  setOption(h, CURLOPT_HEADERFUNCTION, onHeader);
+  setOption(h, CURLOPT_HEADERDATA, &hop);
 
   const auto rc = static_cast<CURLcode>(run(ctx, h, hop));
   curl_slist_free_all(headers);
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &hop.status);
+  getInfo(h, CURLINFO_RESPONSE_CODE, &hop.status);
 
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && hop.truncated)) return {};
   if (hop.cancelled || ctx.cancelled()) return fail("context canceled");
