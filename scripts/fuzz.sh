@@ -5,7 +5,7 @@
 #   scripts/fuzz.sh [seconds per target] [target ...]
 #
 # Targets: page_readers json_decoders cookies_urls layout (all by default); 60 seconds each by
-# default. Each run starts from the corpus it left last time in build-fuzz/corpus/<target>,
+# default, 0 to build them and run none. Each run starts from the corpus it left last time in build-fuzz/corpus/<target>,
 # seeded from fuzz/seeds/<target> and, for the page readers and the layout, the pages of
 # tests/fixtures. An input that makes a target fail is copied to fuzz/crashes/<target>/, which
 # the unit tests replay: commit it with the fix. Inputs are kept at libFuzzer's default length
@@ -27,6 +27,7 @@ cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-19 -DQUORVAN_FUZZ=ON -DQUO
   -DQUORVAN_TESTS=OFF -DQUORVAN_BENCH=OFF -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" >/dev/null
 cmake --build build-fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}"
+[ "$secs" -gt 0 ] || exit 0
 
 # A seed per file; the first byte of a page chooses the reader, of a text the width.
 seed() {

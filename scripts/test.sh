@@ -11,8 +11,25 @@ extra=()
 bash scripts/install-deps.sh "${extra[@]}"
 cmake -S . -B build-test -DQUORVAN_SANITIZE=ON -DQUORVAN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-test -j"$(nproc)"
-export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-test --output-on-failure -j"$(nproc)"
+# The fuzz targets build meanwhile at the lowest priority: many tests wait on a terminal or the
+# loopback site, and the build takes the time they leave.
+fuzz_build=""
 if [ "$fuzz_seconds" -gt 0 ]; then
+  fuzz_log="$(mktemp)"
+  nice -n 19 bash scripts/fuzz.sh 0 >"$fuzz_log" 2>&1 &
+  fuzz_build=$!
+fi
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+tests=0
+ctest --test-dir build-test --output-on-failure -j"$(nproc)" || tests=$?
+if [ -n "$fuzz_build" ]; then
+  if ! wait "$fuzz_build"; then
+    cat "$fuzz_log" >&2
+    echo "test.sh: building the fuzz targets failed (output above)" >&2
+    exit 1
+  fi
+  rm -f "$fuzz_log"
+  [ "$tests" -eq 0 ] || exit "$tests"
   bash scripts/fuzz.sh "$fuzz_seconds"
 fi
+exit "$tests"
