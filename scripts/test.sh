@@ -9,7 +9,8 @@ fuzz_seconds="${QUORVAN_FUZZ_SECONDS:-15}"
 extra=()
 [ "$fuzz_seconds" -gt 0 ] && extra=(clang-19 libclang-rt-19-dev)
 bash scripts/install-deps.sh "${extra[@]}"
-cmake -S . -B build-test -DQUORVAN_SANITIZE=ON -DQUORVAN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
+# Line tables are enough for the sanitizers' reports and build faster than full debug info.
+cmake -S . -B build-test -DQUORVAN_SANITIZE=ON -DQUORVAN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 >/dev/null
 cmake --build build-test -j"$(nproc)"
 # The fuzz targets build meanwhile at the lowest priority: many tests wait on a terminal or the
 # loopback site, and the build takes the time they leave.
