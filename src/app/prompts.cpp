@@ -77,13 +77,15 @@ void App::promptNewTopic(const Context& ctx) {
   }
   setStatus("发帖中…");
   render();
-  const Operation op = startOperation(ctx);
-  auto id = siteClient->NewTopic(op.ctx(), title, body, forum.ID);
-  if (!id) {
-    setFailure(op, "发帖失败: ", id.error());
-    return;
+  {
+    const Operation op = startOperation(ctx);
+    auto id = siteClient->NewTopic(op.ctx(), title, body, forum.ID);
+    if (!id) {
+      setFailure(op, "发帖失败: ", id.error());
+      return;
+    }
+    setStatus(id->empty() ? std::string("发帖成功") : "发帖成功 · " + forum.Name + " · 主题 #" + *id);
   }
-  setStatus(id->empty() ? std::string("发帖成功") : "发帖成功 · " + forum.Name + " · 主题 #" + *id);
   loadTopics(ctx);
 }
 

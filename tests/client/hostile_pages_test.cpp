@@ -11,16 +11,12 @@
 #include "client/http_session.h"
 #include "parse/markup_check.h"
 #include "support/fake_site.h"
+#include "support/repeat.h"
 
 namespace quorvan::client {
 namespace {
 
-std::string repeat(std::string_view unit, std::size_t times) {
-  std::string s;
-  s.reserve(unit.size() * times);
-  for (std::size_t i = 0; i < times; ++i) s += unit;
-  return s;
-}
+using quorvan::testing::repeat;
 
 constexpr std::size_t HttpSessionBodyLimit() { return HttpSession::kBodyLimit; }
 

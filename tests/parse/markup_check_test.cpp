@@ -11,16 +11,12 @@
 #include <vector>
 
 #include "parse/dom.h"
+#include "support/repeat.h"
 
 namespace quorvan::parse {
 namespace {
 
-std::string repeat(std::string_view unit, std::size_t times) {
-  std::string s;
-  s.reserve(unit.size() * times);
-  for (std::size_t i = 0; i < times; ++i) s += unit;
-  return s;
-}
+using quorvan::testing::repeat;
 
 // Units repeated up to (about) n bytes.
 std::string fill(std::string_view unit, std::size_t bytes) { return repeat(unit, bytes / unit.size()); }
