@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "store/schema.h"
+
 namespace quorvan::store {
 
 namespace {
@@ -41,7 +43,7 @@ SqlResult<bool> keepUnder(Connection& db, std::int64_t limit, std::int64_t keep)
   if (*used <= limit) return false;
   const std::int64_t target = limit - limit / 8;
 
-  auto dropPosts = db.prepare("DELETE FROM posts WHERE topic = ?1");
+  auto dropPosts = db.prepare("DELETE FROM posts WHERE pos BETWEEN ?1 AND ?2");
   if (!dropPosts) return std::unexpected(dropPosts.error());
   auto dropCopy = db.prepare(
       "UPDATE topics SET title = NULL, author = NULL, author_id = NULL, category = NULL, replies = NULL, "
@@ -55,17 +57,18 @@ SqlResult<bool> keepUnder(Connection& db, std::int64_t limit, std::int64_t keep)
   // First the stored copies, then (rarely: only read states are left) the read states.
   struct Pass {
     std::string_view where;
-    std::vector<Statement*> drops;
+    Statement* drop;
   };
-  const Pass passes[] = {{"loaded_at IS NOT NULL", {&*dropPosts, &*dropCopy}}, {"1", {&*dropPosts, &*dropRow}}};
+  const Pass passes[] = {{"loaded_at IS NOT NULL", &*dropCopy}, {"1", &*dropRow}};
   for (const Pass& pass : passes) {
     auto keys = oldestFirst(db, pass.where, keep);
     if (!keys) return std::unexpected(keys.error());
     for (std::int64_t key : *keys) {
-      for (Statement* drop : pass.drops) {
-        drop->bind(1, key);
-        if (auto st = drop->run(); !st) return std::unexpected(st.error());
-      }
+      const PostRange range = postRange(key);
+      dropPosts->bind(1, range.first).bind(2, range.last);
+      if (auto st = dropPosts->run(); !st) return std::unexpected(st.error());
+      pass.drop->bind(1, key);
+      if (auto st = pass.drop->run(); !st) return std::unexpected(st.error());
       dropped = true;
       auto now = usedBytes(db);
       if (!now) return std::unexpected(now.error());

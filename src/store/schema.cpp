@@ -11,7 +11,8 @@ namespace {
 //   topics   one row per topic: its head as last loaded, when that was (loaded_at, NULL when
 //            only the read state is kept), when the user last read it, how many floors it had
 //            then, and the floor last selected. Times are Unix seconds.
-//   posts    the floors of a stored topic, in page order (idx from 0).
+//   posts    the floors of the stored topics, a topic's in page order in its range of pos
+//            (postRange in schema.h).
 //   lists    one row per list as last loaded: a topic list ("topics", its kind, forum and
 //            page), the private messages ("messages") or an activity tab ("activity", the tab
 //            key as kind); its entries are in list_topics, list_messages or list_activity.
@@ -29,11 +30,9 @@ CREATE TABLE topics(
   read_floors INTEGER NOT NULL DEFAULT 0,
   last_floor INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE posts(
-  topic INTEGER NOT NULL,
-  idx INTEGER NOT NULL,
+  pos INTEGER PRIMARY KEY,
   id TEXT, topic_id TEXT, author TEXT, author_id TEXT, floor INTEGER, content TEXT, url TEXT,
-  created_s INTEGER, created_ns INTEGER, created_tz INTEGER,
-  PRIMARY KEY(topic, idx));
+  created_s INTEGER, created_ns INTEGER, created_tz INTEGER);
 CREATE TABLE lists(
   key INTEGER PRIMARY KEY,
   what TEXT NOT NULL,

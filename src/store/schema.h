@@ -12,6 +12,19 @@ inline constexpr std::int64_t kSchemaVersion = 1;
 // The file's application_id: marks a database as this program's store ("QRVS").
 inline constexpr std::int64_t kApplicationID = 0x51525653;
 
+// A stored topic's floors are the rows of posts whose pos runs from the topic's key times
+// 2^20 (its first floor in page order) upwards: they lie together in the table, and are read,
+// replaced and dropped as one range of it, without an index of their own. A topic keeps at
+// most 2^20 floors.
+inline constexpr std::int64_t kMaxStoredFloors = std::int64_t{1} << 20;
+struct PostRange {
+  std::int64_t first;
+  std::int64_t last;
+};
+inline PostRange postRange(std::int64_t topicKey) {
+  return {topicKey * kMaxStoredFloors, topicKey * kMaxStoredFloors + kMaxStoredFloors - 1};
+}
+
 // What a file holds before the store uses it.
 enum class FileKind {
   empty,     // no tables yet: a new store is made in it

@@ -57,6 +57,7 @@ std::expected<std::optional<Connection>, OpenFailure> connect(const StoreSetting
 
 Result<Store> Store::open(StoreSettings settings) {
   if (settings.mode == StoreMode::off) return Store{};
+  if (settings.path.empty()) return std::unexpected(Error{"没有给出存储文件的路径"});
   if (settings.mode == StoreMode::readOnly && !fileExists(settings.path)) return Store{};
   auto db = connect(settings);
   std::optional<std::string> notice;

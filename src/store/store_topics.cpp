@@ -1,28 +1,47 @@
 // Topics with their floors, and what the user has read of them.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "store/eviction.h"
 #include "store/record_rows.h"
+#include "store/schema.h"
 #include "store/store_access.h"
 
 namespace quorvan::store {
 
 namespace {
 
-// "title = excluded.title, ..." for every topic column but the id.
-std::string updateHeadColumns() {
-  std::string out;
-  std::string_view names = kTopicColumnNames;
-  bool first = true;
+// The names of a column list such as kTopicColumnNames.
+std::vector<std::string_view> columnNames(std::string_view names) {
+  std::vector<std::string_view> out;
   while (!names.empty()) {
     const auto comma = names.find(',');
     std::string_view name = names.substr(0, comma);
     names = comma == std::string_view::npos ? std::string_view{} : names.substr(comma + 1);
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    if (name == "id") continue;
-    out += first ? "" : ", ";
+    out.push_back(name);
+  }
+  return out;
+}
+
+// "a = excluded.a, b = excluded.b, ..." for the columns but skip.
+std::string takeExcluded(std::string_view names, std::string_view skip) {
+  std::string out;
+  for (std::string_view name : columnNames(names)) {
+    if (name == skip) continue;
+    if (!out.empty()) out += ", ";
     out += std::string(name) + " = excluded." + std::string(name);
-    first = false;
+  }
+  return out;
+}
+
+// "table.a IS NOT excluded.a OR ..." for the columns.
+std::string differsFromExcluded(std::string_view table, std::string_view names) {
+  std::string out;
+  for (std::string_view name : columnNames(names)) {
+    if (!out.empty()) out += " OR ";
+    out += std::string(table) + "." + std::string(name) + " IS NOT excluded." + std::string(name);
   }
   return out;
 }
@@ -40,7 +59,7 @@ Status Store::saveTopic(const Topic& head, const std::vector<Post>& posts) {
   auto st = writing(kWrite, [&]() -> SqlStatus {
     auto upsert = db_.prepare("INSERT INTO topics(" + std::string(kTopicColumnNames) +
                               ", loaded_at, read_at, read_floors) VALUES(" + placeholders(kTopicColumns + 3) +
-                              ") ON CONFLICT(id) DO UPDATE SET " + updateHeadColumns() +
+                              ") ON CONFLICT(id) DO UPDATE SET " + takeExcluded(kTopicColumnNames, "id") +
                               ", loaded_at = excluded.loaded_at, read_at = excluded.read_at, "
                               "read_floors = excluded.read_floors RETURNING key");
     if (!upsert) return std::unexpected(upsert.error());
@@ -52,18 +71,24 @@ Status Store::saveTopic(const Topic& head, const std::vector<Post>& posts) {
     const std::int64_t key = upsert->integer(0);
     upsert->reset();
 
-    auto clear = db_.prepare("DELETE FROM posts WHERE topic = ?1");
-    if (!clear) return std::unexpected(clear.error());
-    clear->bind(1, key);
-    if (auto r = clear->run(); !r) return r;
-    auto insert = db_.prepare("INSERT INTO posts(topic, idx, " + std::string(kPostColumnNames) + ") VALUES(" +
-                              placeholders(kPostColumns + 2) + ")");
-    if (!insert) return std::unexpected(insert.error());
-    for (std::size_t i = 0; i < posts.size(); ++i) {
-      insert->bind(1, key).bind(2, static_cast<std::int64_t>(i));
-      bindPost(*insert, 3, posts[i], head.ID);
-      if (auto r = insert->run(); !r) return r;
+    // A topic loaded again mostly has the floors it had, and a few more: a floor that is the
+    // same is left as it is, so that only the pages that changed are written.
+    const PostRange range = postRange(key);
+    const std::int64_t count = static_cast<std::int64_t>(std::min<std::size_t>(posts.size(), kMaxStoredFloors));
+    auto put = db_.prepare("INSERT INTO posts(pos, " + std::string(kPostColumnNames) + ") VALUES(" +
+                           placeholders(kPostColumns + 1) + ") ON CONFLICT(pos) DO UPDATE SET " +
+                           takeExcluded(kPostColumnNames, "") + " WHERE " +
+                           differsFromExcluded("posts", kPostColumnNames));
+    if (!put) return std::unexpected(put.error());
+    for (std::int64_t i = 0; i < count; ++i) {
+      put->bind(1, range.first + i);
+      bindPost(*put, 2, posts[static_cast<std::size_t>(i)], head.ID);
+      if (auto r = put->run(); !r) return r;
     }
+    auto rest = db_.prepare("DELETE FROM posts WHERE pos BETWEEN ?1 AND ?2");
+    if (!rest) return std::unexpected(rest.error());
+    rest->bind(1, range.first + count).bind(2, range.last);
+    if (auto r = rest->run(); !r) return r;
     auto kept = keepUnder(db_, settings_.sizeLimit, key);
     if (!kept) return std::unexpected(kept.error());
     evicted = *kept;
@@ -88,9 +113,11 @@ Result<std::optional<StoredTopic>> Store::topic(std::string_view id) {
     t.loadedAt = Time::fromUnix(head->integer(1));
     t.head = readTopic(*head, 2);
 
-    auto posts = db_.prepare("SELECT " + std::string(kPostColumnNames) + " FROM posts WHERE topic = ?1 ORDER BY idx");
+    const PostRange range = postRange(key);
+    auto posts = db_.prepare("SELECT " + std::string(kPostColumnNames) +
+                             " FROM posts WHERE pos BETWEEN ?1 AND ?2 ORDER BY pos");
     if (!posts) return std::unexpected(posts.error());
-    posts->bind(1, key);
+    posts->bind(1, range.first).bind(2, range.last);
     for (;;) {
       auto row = posts->step();
       if (!row) return std::unexpected(row.error());

@@ -1,5 +1,6 @@
 // A store that cannot be used never stops the client: every fault is an error value or a
 // fresh file, and a file that is not ours, or is newer, is left as it was.
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -265,6 +266,24 @@ TEST(StoreFaults, TwoClientsWritingAtOnceLoseNothing) {
       EXPECT_TRUE(s.topic(who + std::to_string(i)).value()) << who << i;
     }
   }
+}
+
+TEST(StoreFaults, AKilledClientLosesNothingItCommitted) {
+  StoreFixture f;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto s = Store::open(f.settings());
+    if (s && s->saveTopic(sampleTopic("1"), samplePosts("1", 50)) && s->saveLastFloor("1", 9)) raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_TRUE(fs::exists(f.path + "-wal"));  // killed before it could fold its log in
+  Store s = f.open();
+  EXPECT_EQ(s.topic("1").value()->posts, samplePosts("1", 50));
+  EXPECT_EQ(s.readState("1").value()->lastFloor, 9);
 }
 
 TEST(StoreFaults, OverTheSizeLimitTheTopicsReadLongestAgoGo) {

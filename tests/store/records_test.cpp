@@ -126,6 +126,17 @@ TEST(StoreRecords, ATopicSavedAgainReplacesItsFloors) {
   EXPECT_EQ((*t)->head.Title, "改过的标题");
   EXPECT_EQ((*t)->posts, samplePosts("7", 3));
   EXPECT_EQ(s.topic("8").value()->posts.size(), 2u);
+
+  // Loaded again with floors changed in place (text, a link of its own given and taken away,
+  // a time lost) and floors added: every change is kept.
+  std::vector<Post> changed = samplePosts("7", 6);
+  changed[0].Content = "改过的内容";
+  changed[1].URL = "/topic/7?floor=2";  // the usual link now
+  changed[2].URL = "https://elsewhere.example/3";
+  changed[3].CreatedAt = Time{};
+  changed[4].TopicID = "";
+  ASSERT_TRUE(s.saveTopic(renamed, changed));
+  EXPECT_EQ(s.topic("7").value()->posts, changed);
   EXPECT_FALSE(s.topic("9").value());
   // A head without an id is not kept (it could never be opened).
   ASSERT_TRUE(s.saveTopic(Topic{}, samplePosts("", 1)));
