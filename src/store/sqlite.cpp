@@ -91,6 +91,14 @@ SqlResult<Connection> Connection::open(const std::string& path, int flags) {
   return c;
 }
 
+void Connection::closeLeavingFiles() {
+  if (db_ == nullptr) return;
+  int on = 1;
+  sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &on);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_close_v2(std::exchange(db_, nullptr));
+}
+
 SqlResult<Statement> Connection::prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);

@@ -74,6 +74,10 @@ class Connection {
   static SqlResult<Connection> open(const std::string& path, int flags);
 
   bool isOpen() const { return db_ != nullptr; }
+  // Closes without folding the log into the file and without removing the log or its index:
+  // for a damaged file, whose name may by now belong to a fresh file of another client (SQLite
+  // removes those files by name when the last connection closes).
+  void closeLeavingFiles();
   // How long a statement waits for another connection's lock before it fails as busy.
   void setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
 

@@ -25,13 +25,14 @@
 #include "core/records.h"
 #include "core/time.h"
 #include "store/sqlite.h"
+#include "store/store_file.h"
 
 namespace quorvan::store {
 
 // The store's file name, in the configuration file's directory.
 inline constexpr std::string_view kStoreFileName = "quorvan.db";
-// The size the file is kept under unless the settings say otherwise: about 2,000 topics of
-// 50 floors.
+// The size the file is kept under unless the settings say otherwise: 1,000 topics of 50
+// floors take about 10 MB, so this keeps some 6,000 such topics.
 inline constexpr std::int64_t kDefaultSizeLimit = 64LL << 20;
 // How long a write waits for another client's write to end before it gives up.
 inline constexpr std::chrono::milliseconds kDefaultBusyTimeout{1000};
@@ -161,7 +162,8 @@ class Store {
   Result<std::int64_t> usedBytes();
 
  private:
-  Store(StoreSettings settings, Connection db) : settings_(std::move(settings)), db_(std::move(db)) {}
+  Store(StoreSettings settings, Connection db, FileID file)
+      : settings_(std::move(settings)), db_(std::move(db)), file_(file) {}
 
   // One read (in a read transaction, so that it sees one state of the file) or one write (in
   // a write transaction). A closed store reads nothing and a read-only one writes nothing.
@@ -176,6 +178,7 @@ class Store {
 
   StoreSettings settings_;
   Connection db_;
+  FileID file_;  // the file db_ has open, which a damaged file must still be to be moved aside
   std::optional<std::string> notice_;
 };
 

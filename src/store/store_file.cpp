@@ -38,6 +38,12 @@ bool fileExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+std::optional<FileID> fileID(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileID{st.st_dev, st.st_ino};
+}
+
 Status preparePrivateFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(systemError("无法创建存储文件", path, errno));
@@ -54,7 +60,8 @@ std::string damagedName(const std::string& path, const Time& at) {
   return name;
 }
 
-Result<std::string> moveAside(const std::string& path, const Time& at) {
+Result<std::optional<std::string>> moveAside(const std::string& path, const Time& at, const FileID& damaged) {
+  if (fileID(path) != damaged) return std::nullopt;
   const std::string aside = damagedName(path, at);
   if (std::rename(path.c_str(), aside.c_str()) != 0)
     return std::unexpected(systemError("无法移走损坏的存储文件", path, errno));

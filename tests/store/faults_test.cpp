@@ -133,8 +133,10 @@ TEST(StoreFaults, AGarbageFileIsMovedAsideAndAFreshStoreMade) {
   ASSERT_TRUE(s.notice());
   const auto aside = filesStartingWith(f.dir.path(), "quorvan.db.damaged-");
   // 1,700,000,000 is 2023-11-14 22:13:20 UTC; the name uses the local zone's time of day.
-  ASSERT_EQ(aside.size(), 1u);  // (SQLite itself removes a log that belongs to no database)
+  ASSERT_EQ(aside.size(), 2u);  // the file and its log
   EXPECT_TRUE(aside[0].starts_with("quorvan.db.damaged-2023111")) << aside[0];
+  EXPECT_EQ(aside[1], aside[0] + "-wal");
+  EXPECT_EQ(readFile(f.dir / aside[1]), "stale log");
   EXPECT_NE(s.notice()->find(aside[0]), std::string::npos) << *s.notice();
   EXPECT_EQ(readFile(f.dir / aside[0]), garbage);
   ASSERT_TRUE(s.saveTopic(sampleTopic("1"), samplePosts("1", 2)));
@@ -144,33 +146,50 @@ TEST(StoreFaults, AGarbageFileIsMovedAsideAndAFreshStoreMade) {
   s = Store{};
   writeFile(f.path, garbage);
   EXPECT_TRUE(f.open().notice());
-  EXPECT_EQ(filesStartingWith(f.dir.path(), "quorvan.db.damaged-").size(), 2u);
+  EXPECT_EQ(filesStartingWith(f.dir.path(), "quorvan.db.damaged-").size(), 3u);
 }
 
-TEST(StoreFaults, DamageFoundLaterMovesTheFileAsideToo) {
+TEST(StoreFaults, DamageFoundLaterMovesTheFileAsideOnce) {
   StoreFixture f;
   {
     Store s = f.open();
     ASSERT_TRUE(s.saveTopic(sampleTopic("1"), samplePosts("1", 200, 300)));
   }  // the last close folds the log into the file
   ASSERT_FALSE(fs::exists(f.path + "-wal"));
-  // Every page but the first (the header and the table list) overwritten.
-  std::string bytes = readFile(f.path);
-  ASSERT_GT(bytes.size(), 20000u);
-  std::fill(bytes.begin() + 4096, bytes.end(), '\x5a');
-  writeFile(f.path, bytes);
+  // Two clients have the file open when every page but the first (the header and the table
+  // list) is overwritten.
+  Store a = f.open();
+  Store b = f.open();
+  ASSERT_TRUE(a.isOpen() && b.isOpen());
+  EXPECT_FALSE(a.notice());
+  {
+    std::fstream file(f.path, std::ios::in | std::ios::out | std::ios::binary);
+    const auto size = static_cast<std::size_t>(fs::file_size(f.path));
+    ASSERT_GT(size, 20000u);
+    file.seekp(4096);
+    file << std::string(size - 4096, '\x5a');
+  }
 
-  Store s = f.open();
-  ASSERT_TRUE(s.isOpen());
-  EXPECT_FALSE(s.notice());
-  auto t = s.topic("1");
+  auto t = a.topic("1");
   ASSERT_FALSE(t);
-  EXPECT_NE(t.error().message.find("已损坏"), std::string::npos) << t.error().message;
-  EXPECT_EQ(filesStartingWith(f.dir.path(), "quorvan.db.damaged-").size(), 1u);
-  // The store goes on with a fresh file.
-  EXPECT_FALSE(s.topic("1").value());
-  ASSERT_TRUE(s.saveTopic(sampleTopic("2"), samplePosts("2", 1)));
-  EXPECT_TRUE(s.topic("2").value());
+  EXPECT_NE(t.error().message.find("已损坏，已改名为 " + f.path + ".damaged-"), std::string::npos) << t.error().message;
+  const auto aside = filesStartingWith(f.dir.path(), "quorvan.db.damaged-");
+  ASSERT_EQ(aside.size(), 2u);  // the file and its log, which the two clients were using
+  EXPECT_EQ(aside[1], aside[0] + "-wal");
+  // The first client goes on with a fresh file.
+  EXPECT_FALSE(a.topic("1").value());
+  ASSERT_TRUE(a.saveTopic(sampleTopic("2"), samplePosts("2", 1)));
+
+  // The second finds the damage in the file it still has open, and leaves the fresh one be.
+  auto u = b.topic("1");
+  ASSERT_FALSE(u);
+  EXPECT_NE(u.error().message.find("另一个客户端已把它移走"), std::string::npos) << u.error().message;
+  EXPECT_EQ(filesStartingWith(f.dir.path(), "quorvan.db.damaged-"), aside);
+  EXPECT_EQ(b.topic("2").value()->posts.size(), 1u);
+  // Nothing the first client wrote to the fresh file went with the damaged one.
+  a = Store{};
+  b = Store{};
+  EXPECT_EQ(f.open().topic("2").value()->posts.size(), 1u);
 }
 
 TEST(StoreFaults, ANewerStoreOrAnotherProgramsDatabaseIsLeftAlone) {
