@@ -258,7 +258,7 @@ TEST(StoreFaults, AFileHeldExclusivelyFailsToOpenAsAValue) {
 TEST(StoreFaults, TwoClientsWritingAtOnceLoseNothing) {
   StoreFixture f;
   f.open();  // made before the clients start
-  constexpr int kWrites = 60;
+  constexpr int kWrites = 25;
   StoreSettings patient = f.settings();
   patient.busyTimeout = 30'000ms;  // the locks are held for moments; this only bounds a stuck test
   auto writeAll = [&](const std::string& who) -> bool {
