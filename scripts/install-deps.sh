@@ -2,7 +2,7 @@
 # Installs the Debian packages that quorvan builds and tests with, and any packages named as
 # arguments; quick when all are present.
 set -euo pipefail
-pkgs=(g++ cmake make pkg-config libcurl4-openssl-dev libgumbo-dev libre2-dev nlohmann-json3-dev
+pkgs=(g++ cmake make pkg-config libcurl4-openssl-dev libgumbo-dev libre2-dev libsqlite3-dev nlohmann-json3-dev
       libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev tmux "$@")
 missing=()
 for p in "${pkgs[@]}"; do

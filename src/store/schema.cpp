@@ -1,0 +1,115 @@
+#include "store/schema.h"
+
+#include <array>
+#include <string>
+
+namespace quorvan::store {
+
+namespace {
+
+// Version 1, made in an empty file.
+//   topics   one row per topic: its head as last loaded, when that was (loaded_at, NULL when
+//            only the read state is kept), when the user last read it, how many floors it had
+//            then, and the floor last selected. Times are Unix seconds.
+//   posts    the floors of the stored topics, a topic's in page order in its range of pos
+//            (postRange in schema.h).
+//   lists    one row per list as last loaded: a topic list ("topics", its kind, forum and
+//            page), the private messages ("messages") or an activity tab ("activity", the tab
+//            key as kind); its entries are in list_topics, list_messages or list_activity.
+//   drafts   text typed but not posted: a reply per topic ("reply", topic id), the new topic
+//            ("topic", ""), a message per recipient ("message", user id).
+constexpr const char* kVersion1 = R"sql(
+CREATE TABLE topics(
+  key INTEGER PRIMARY KEY,
+  id TEXT NOT NULL UNIQUE,
+  title TEXT, author TEXT, author_id TEXT, category TEXT,
+  replies INTEGER, views INTEGER, pinned INTEGER, url TEXT,
+  updated_s INTEGER, updated_ns INTEGER, updated_tz INTEGER,
+  loaded_at INTEGER,
+  read_at INTEGER,
+  read_floors INTEGER NOT NULL DEFAULT 0,
+  last_floor INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE posts(
+  pos INTEGER PRIMARY KEY,
+  id TEXT, topic_id TEXT, author TEXT, author_id TEXT, floor INTEGER, content TEXT, url TEXT,
+  created_s INTEGER, created_ns INTEGER, created_tz INTEGER);
+CREATE TABLE lists(
+  key INTEGER PRIMARY KEY,
+  what TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  forum_id TEXT NOT NULL,
+  page INTEGER NOT NULL,
+  forum_name TEXT NOT NULL,
+  loaded_at INTEGER NOT NULL,
+  UNIQUE(what, kind, forum_id, page));
+CREATE TABLE list_topics(
+  list INTEGER NOT NULL,
+  idx INTEGER NOT NULL,
+  id TEXT, title TEXT, author TEXT, author_id TEXT, category TEXT,
+  replies INTEGER, views INTEGER, pinned INTEGER, url TEXT,
+  updated_s INTEGER, updated_ns INTEGER, updated_tz INTEGER,
+  PRIMARY KEY(list, idx)) WITHOUT ROWID;
+CREATE TABLE list_messages(
+  list INTEGER NOT NULL,
+  idx INTEGER NOT NULL,
+  id TEXT, from_name TEXT, from_uid TEXT, content TEXT, quote TEXT, unread INTEGER, created_label TEXT,
+  created_s INTEGER, created_ns INTEGER, created_tz INTEGER,
+  PRIMARY KEY(list, idx)) WITHOUT ROWID;
+CREATE TABLE list_activity(
+  list INTEGER NOT NULL,
+  idx INTEGER NOT NULL,
+  id TEXT, kind TEXT, title TEXT, text TEXT, url TEXT, topic_id TEXT, floor INTEGER, read INTEGER,
+  created_s INTEGER, created_ns INTEGER, created_tz INTEGER,
+  PRIMARY KEY(list, idx)) WITHOUT ROWID;
+CREATE TABLE drafts(
+  kind TEXT NOT NULL,
+  target TEXT NOT NULL,
+  forum_id TEXT NOT NULL,
+  forum_name TEXT NOT NULL,
+  title TEXT NOT NULL,
+  body TEXT NOT NULL,
+  saved_at INTEGER NOT NULL,
+  PRIMARY KEY(kind, target)) WITHOUT ROWID;
+)sql";
+
+// steps[v] brings a file from version v to v + 1.
+constexpr std::array<const char*, kSchemaVersion> kSteps{kVersion1};
+
+}  // namespace
+
+SqlResult<FileInfo> inspect(Connection& db) {
+  auto version = db.queryInteger("PRAGMA user_version");
+  if (!version) return std::unexpected(version.error());
+  auto app = db.queryInteger("PRAGMA application_id");
+  if (!app) return std::unexpected(app.error());
+  auto tables = db.queryInteger("SELECT count(*) FROM sqlite_schema");
+  if (!tables) return std::unexpected(tables.error());
+  FileInfo info{FileKind::foreign, *version};
+  if (*app == kApplicationID) info.kind = *version > kSchemaVersion ? FileKind::newer : FileKind::ours;
+  else if (*app == 0 && *version == 0 && *tables == 0) info.kind = FileKind::empty;
+  return info;
+}
+
+SqlStatus prepareEmpty(Connection& db) { return db.exec("PRAGMA auto_vacuum = INCREMENTAL"); }
+
+SqlStatus migrate(Connection& db) {
+  auto before = inspect(db);
+  if (!before) return std::unexpected(before.error());
+  if (before->kind == FileKind::ours && before->version == kSchemaVersion) return {};
+  auto tx = Transaction::write(db);
+  if (!tx) return std::unexpected(tx.error());
+  auto info = inspect(db);  // again, under the write lock: another client may have been first
+  if (!info) return std::unexpected(info.error());
+  if (info->kind == FileKind::newer || info->kind == FileKind::foreign)
+    return std::unexpected(SqlError{SQLITE_ERROR, "the file changed while it was being set up"});
+  for (std::int64_t v = info->kind == FileKind::empty ? 0 : info->version; v < kSchemaVersion; ++v) {
+    if (auto st = db.exec(kSteps[static_cast<std::size_t>(v)]); !st) return st;
+  }
+  if (auto st = db.exec("PRAGMA application_id = " + std::to_string(kApplicationID) +
+                        "; PRAGMA user_version = " + std::to_string(kSchemaVersion));
+      !st)
+    return st;
+  return tx->commit();
+}
+
+}  // namespace quorvan::store
