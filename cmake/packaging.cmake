@@ -23,9 +23,9 @@ set(CPACK_PACKAGE_NAME quorvan)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen terminal client for a Chinese-language forum site")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Browses the site's topic lists, reads topics floor by floor, replies, starts topics, sends
-private messages, shows the user's activity and does the daily check-in, logged in as the
-user's browser session.")
+    "Browses the site's topic lists, reads topics floor by floor, replies,
+starts topics, sends private messages, shows the user's activity and
+does the daily check-in, logged in as the user's browser session.")
 set(CPACK_PACKAGE_CONTACT "quorvan maintainers <quorvan@localhost>")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
