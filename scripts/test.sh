@@ -20,9 +20,20 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   nice -n 19 bash scripts/fuzz.sh 0 >"$fuzz_log" 2>&1 &
   fuzz_build=$!
 fi
+# So are the release build and the Debian package (scripts/package.sh); their check is quick.
+package_log="$(mktemp)"
+nice -n 19 bash scripts/package.sh >"$package_log" 2>&1 &
+package=$!
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 tests=0
 ctest --test-dir build-test --output-on-failure -j"$(nproc)" || tests=$?
+if ! wait "$package"; then
+  cat "$package_log" >&2
+  echo "test.sh: the Debian package failed (output above)" >&2
+  exit 1
+fi
+cat "$package_log"
+rm -f "$package_log"
 if [ -n "$fuzz_build" ]; then
   if ! wait "$fuzz_build"; then
     cat "$fuzz_log" >&2

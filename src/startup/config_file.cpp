@@ -3,8 +3,6 @@
 #include <array>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
-#include <vector>
 
 #include "core/json_fields.h"
 #include "core/json_text.h"
@@ -157,27 +155,6 @@ Status SaveConfig(const std::string& path, const Config& cfg) {
     if (auto st = makeDirs(dir, 0700); !st) return st;
   }
   return replaceFile(path, encodeConfig(cfg), 0600);
-}
-
-std::string ConfigPathForExecutable(const std::string& exe) {
-  if (isBlank(exe)) return "config.json";
-  return joinPath(dirName(exe), "config.json");
-}
-
-std::string DefaultConfigPath() {
-  std::vector<char> buf(4096);
-  for (;;) {
-    const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) return "config.json";
-    if (static_cast<std::size_t>(n) < buf.size()) {
-      std::string exe(buf.data(), static_cast<std::size_t>(n));
-      // The kernel marks a replaced executable; its directory is still the right one.
-      constexpr std::string_view deleted = " (deleted)";
-      if (exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
-      return ConfigPathForExecutable(exe);
-    }
-    buf.resize(buf.size() * 2);
-  }
 }
 
 }  // namespace quorvan::startup

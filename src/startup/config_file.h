@@ -30,9 +30,4 @@ Status SaveConfig(const std::string& path, const client::Config& cfg);
 // "&" escaped, no newline after the closing brace.
 std::string encodeConfig(const client::Config& cfg);
 
-// config.json next to the running executable, or "config.json" when that path is unknown.
-std::string DefaultConfigPath();
-// The directory part of exe joined with "config.json" ("config.json" for a blank path).
-std::string ConfigPathForExecutable(const std::string& exe);
-
 }  // namespace quorvan::startup

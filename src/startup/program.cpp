@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "startup/config_file.h"
+#include "startup/config_location.h"
 #include "startup/launch.h"
 #include "startup/startup.h"
+#include "startup/version.h"
 
 namespace quorvan::startup {
 
@@ -39,6 +40,10 @@ int runProgram(int argc, char** argv) {
   if (parsed.outcome == ParseOutcome::bad) {
     std::cerr << parsed.error << '\n' << flagUsage(flags);
     return 2;
+  }
+  if (flagOn(flags, "version")) {
+    std::cout << versionLine() << '\n';
+    return 0;
   }
   const Options opts = optionsFrom(flags);
 

@@ -3,7 +3,7 @@
 namespace quorvan::startup {
 
 // Reads the options and the configuration, runs the client, and returns the exit status:
-// 0 after a quit or -h, 1 after a failure (reported on standard error), 2 for a malformed
+// 0 after a quit, -h or -version, 1 after a failure (reported on standard error), 2 for a malformed
 // command line.
 int runProgram(int argc, char** argv);
 

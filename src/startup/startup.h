@@ -1,6 +1,6 @@
 #pragma once
-// The start-up of the program before the front end runs: the four command-line options and
-// the configuration record they select and override.
+// The start-up of the program before the front end runs: the command-line options and the
+// configuration record they select and override.
 #include <string>
 
 #include "client/config.h"
@@ -16,8 +16,9 @@ struct Options {
   bool api = false;    // JSON:API for this run
 };
 
-// The options "config", "cookie", "demo" and "api" with their help texts; program names the
-// usage text, defaultConfigPath is the default of "config".
+// The options "config", "cookie", "demo", "api" and "version" with their help texts; program
+// names the usage text, defaultConfigPath is the default of "config". "version" is answered
+// before start-up (runProgram), so Options does not carry it.
 FlagSet declareOptions(std::string program, std::string defaultConfigPath);
 Options optionsFrom(const FlagSet& set);
 

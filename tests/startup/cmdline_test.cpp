@@ -69,7 +69,8 @@ TEST(Cmdline, UsageListsOptionsSortedWithDefaults) {
             "  -api\n    \t使用 Flarum JSON:API 而非 HTML 解析\n"
             "  -config string\n    \t配置文件路径 (default \"/opt/q/config.json\")\n"
             "  -cookie string\n    \t覆盖配置中的 Cookie，例如 cf_clearance=...; session=...\n"
-            "  -demo\n    \t使用本地演示数据，不访问站点\n");
+            "  -demo\n    \t使用本地演示数据，不访问站点\n"
+            "  -version\n    \t显示版本号并退出\n");
 }
 
 TEST(Cmdline, UsageShortSwitchAndMultilineHelp) {

@@ -182,26 +182,6 @@ TEST(ConfigLoad, WrongTypeKeepsWhatDecoded) {
   EXPECT_EQ(r.config.TimeoutSec, 20);
 }
 
-TEST(ConfigPath, ForExecutable) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/opt/tool/bin/run", "/opt/tool/bin/config.json"},
-      {"   ", "config.json"},
-      {"\u3000\u00a0 ", "config.json"},
-      {"", "config.json"},
-      {"run", "config.json"},
-      {"./bin//run", "bin/config.json"},
-      {"/run", "/config.json"},
-      {"/a/./b/../c/run", "/a/c/config.json"},
-  };
-  for (const auto& [exe, want] : cases) EXPECT_EQ(ConfigPathForExecutable(exe), want) << exe;
-}
-
-TEST(ConfigPath, DefaultIsNextToTheTestBinary) {
-  const std::string p = DefaultConfigPath();
-  EXPECT_TRUE(p.ends_with("/config.json")) << p;
-  EXPECT_EQ(p.front(), '/');
-}
-
 TEST(ConfigSave, CreatesDirectoriesAndFileModes) {
   TempDir dir;
   const std::string path = dir / "a/b/config.json";

@@ -8,13 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "startup/config_file.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 #include <filesystem>
 
 extern char** environ;
@@ -45,19 +48,38 @@ mode_t modeOf(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-// Runs the program with standard input from /dev/null, in the given working directory,
-// without QUORVAN_COOKIE unless cookieEnv is given.
-Outcome runQuorvan(const TempDir& dir, const std::vector<std::string>& args, const char* cookieEnv = nullptr) {
+// How a run is started: which copy of the program, and the environment it gets besides the
+// test's own (without QUORVAN_COOKIE unless it is given here).
+struct RunEnv {
+  const char* cookie = nullptr;
+  std::vector<std::pair<std::string, std::string>> vars;  // set for the run
+  std::vector<std::string> unset;                         // removed for the run
+  std::string binary = QUORVAN_BINARY;
+};
+
+// Runs the program with standard input from /dev/null, in the given working directory. Only
+// plain values come back (no assertions), so it also serves inside a child process; a program
+// that cannot be started gives status -1.
+Outcome runQuorvan(const TempDir& dir, const std::vector<std::string>& args, const RunEnv& how = {}) {
+  auto dropped = [&](std::string_view entry) {
+    if (entry.starts_with("QUORVAN_COOKIE=")) return true;
+    for (const auto& name : how.unset)
+      if (entry.starts_with(name + "=")) return true;
+    for (const auto& [name, value] : how.vars)
+      if (entry.starts_with(name + "=")) return true;
+    return false;
+  };
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
-    if (!std::string_view(*e).starts_with("QUORVAN_COOKIE=")) env.emplace_back(*e);
+    if (!dropped(*e)) env.emplace_back(*e);
   }
-  if (cookieEnv) env.push_back(std::string("QUORVAN_COOKIE=") + cookieEnv);
+  if (how.cookie) env.push_back(std::string("QUORVAN_COOKIE=") + how.cookie);
+  for (const auto& [name, value] : how.vars) env.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> argStore{QUORVAN_BINARY};
+  std::vector<std::string> argStore{how.binary};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argStore) argv.push_back(a.data());
@@ -74,8 +96,10 @@ Outcome runQuorvan(const TempDir& dir, const std::vector<std::string>& args, con
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
-  EXPECT_EQ(rc, 0) << "cannot start " << argv[0];
-  if (rc != 0) return r;
+  if (rc != 0) {
+    r.err = "cannot start " + how.binary + ": " + std::strerror(rc);
+    return r;
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -112,7 +136,9 @@ TEST(Program, FirstRunCreatesConfigThenReadsIt) {
   // The second run reads the file and leaves it as it is; the environment's cookie is only
   // used in memory.
   writeFile(path, R"({"COOKIE":"","timeout_sec":0,"endpoints":{"messages":"/notify"}})");
-  expectPastStartUp(runQuorvan(dir, {"-config=" + path}, "env=1"));
+  RunEnv withCookie;
+  withCookie.cookie = "env=1";
+  expectPastStartUp(runQuorvan(dir, {"-config=" + path}, withCookie));
   EXPECT_EQ(readFile(path), R"({"COOKIE":"","timeout_sec":0,"endpoints":{"messages":"/notify"}})");
 }
 
@@ -179,19 +205,84 @@ TEST(Program, CommandLine) {
       {{"--bogus"}, 2, "flag provided but not defined: -bogus"},
       {{"-cookie"}, 2, "flag needs an argument: -cookie"},
       {{"-api=perhaps"}, 2, "invalid boolean value \"perhaps\" for -api: parse error"},
+      {{"-version=maybe"}, 2, "invalid boolean value \"maybe\" for -version: parse error"},
   };
+  // The build directory is writable, so the usage names the file beside the program.
+  const std::string besideBinary = (std::filesystem::path(QUORVAN_BINARY).parent_path() / "config.json").string();
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front());
     const Outcome r = runQuorvan(dir, c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
-    EXPECT_NE(r.err.find("  -config string\n    \t配置文件路径 (default \""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("  -config string\n    \t配置文件路径 (default \"" + besideBinary + "\")\n"), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("  -demo\n    \t使用本地演示数据，不访问站点\n"), std::string::npos);
+    EXPECT_NE(r.err.find("  -version\n    \t显示版本号并退出\n"), std::string::npos);
     EXPECT_TRUE(r.out.empty());
   }
-  // Nothing was created: the usage answer comes before any step of start-up.
+  for (const char* version : {"-version", "--version", "-version=true"}) {
+    const Outcome r = runQuorvan(dir, {version, "-cookie", "x=1", "-config", dir / "config.json"});
+    EXPECT_EQ(r.status, 0) << version;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("quorvan [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  // Nothing was created: these answers come before any step of start-up.
   EXPECT_FALSE(std::filesystem::exists(dir / "config.json"));
+  EXPECT_FALSE(std::filesystem::exists(besideBinary));
+}
+
+// A copy installed where its user cannot write, as `cmake --install` or a package puts it:
+// the configuration goes to the user's configuration directory, never beside the program.
+// Run as a user without root's powers, for whom directory permissions hold.
+TEST(Program, InstalledCopyKeepsItsConfigurationInTheUsersDirectory) {
+  TempDir dir;
+  const std::string bin = dir / "bin", exe = dir / "bin/quorvan";
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  if (link(QUORVAN_BINARY, exe.c_str()) != 0) {
+    // Another file system: a copy does as well.
+    std::filesystem::copy_file(QUORVAN_BINARY, exe);
+  }
+  // A file left by root (say, a run through sudo) belongs to nobody else.
+  const bool root = geteuid() == 0;
+  if (root) {
+    writeFile(bin + "/config.json", "{}");
+    ASSERT_EQ(chmod((bin + "/config.json").c_str(), 0600), 0);
+  }
+  ASSERT_EQ(chmod(bin.c_str(), 0555), 0);
+
+  const std::string xdg = dir / "xdg", home = dir / "home";
+  const std::string problems = quorvan::testing::runUnprivileged(dir.path(), [&]() -> std::string {
+    if (mkdir(home.c_str(), 0700) != 0) return "mkdir home failed";
+    RunEnv withXDG, withHome;
+    withXDG.vars = {{"XDG_CONFIG_HOME", xdg}, {"HOME", home}};
+    withHome.vars = {{"HOME", home}};
+    withHome.unset = {"XDG_CONFIG_HOME"};
+    withXDG.binary = withHome.binary = exe;
+
+    Outcome r = runQuorvan(dir, {"-h"}, withXDG);
+    if (r.status != 0) return "-h: status " + std::to_string(r.status) + ": " + r.err;
+    if (r.err.find("(default \"" + xdg + "/quorvan/config.json\")") == std::string::npos) return "-h: " + r.err;
+    if (std::filesystem::exists(xdg)) return "-h created " + xdg;
+
+    r = runQuorvan(dir, {}, withHome);
+    const std::string made = home + "/.config/quorvan/config.json";
+    if (r.status != 1 || r.err != "quorvan: 需要在交互式终端中运行\n") return "no -config: " + r.err;
+    if (readFile(made) != startup::encodeConfig(client::DefaultConfig())) return "not created: " + made;
+    if (modeOf(made) != 0600 || modeOf(home + "/.config") != 0700 || modeOf(home + "/.config/quorvan") != 0700)
+      return "modes of " + made;
+
+    r = runQuorvan(dir, {"-demo"}, withXDG);
+    if (r.status != 1 || !std::filesystem::exists(xdg + "/quorvan/config.json")) return "-demo: " + r.err;
+    return "";
+  });
+  chmod(bin.c_str(), 0755);
+  EXPECT_EQ(problems, "");
+  if (root) {
+    EXPECT_EQ(readFile(bin + "/config.json"), "{}");
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(bin + "/config.json"));
+  }
 }
 
 TEST(Program, OptionsEndAtDoubleDashAndPositionalArgumentsAreIgnored) {

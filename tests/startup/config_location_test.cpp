@@ -1,0 +1,125 @@
+#include "startup/config_location.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "startup/files.h"
+#include "startup/startup.h"
+
+namespace quorvan::startup {
+namespace {
+
+using enum BesideExecutable;
+
+TEST(ConfigLocation, ChoiceTable) {
+  struct Case {
+    const char* what;
+    ConfigPlaces places;
+    std::string want;
+  };
+  const std::string bin = "/opt/q/bin";
+  const Case cases[] = {
+      {"a file of an earlier run is used, writable or not",
+       {bin, usable, false, "/x/cfg", "/home/u"}, "/opt/q/bin/config.json"},
+      {"a file of an earlier run in a writable directory", {bin, usable, true, "", "/home/u"}, "/opt/q/bin/config.json"},
+      {"no file, writable directory: created beside the executable",
+       {bin, absent, true, "/x/cfg", "/home/u"}, "/opt/q/bin/config.json"},
+      {"no file, read-only directory, XDG_CONFIG_HOME set", {bin, absent, false, "/x/cfg", "/home/u"},
+       "/x/cfg/quorvan/config.json"},
+      {"XDG_CONFIG_HOME with a trailing slash", {bin, absent, false, "/x/cfg/", "/home/u"}, "/x/cfg/quorvan/config.json"},
+      {"XDG_CONFIG_HOME unset", {bin, absent, false, "", "/home/u"}, "/home/u/.config/quorvan/config.json"},
+      {"XDG_CONFIG_HOME relative is ignored", {bin, absent, false, "rel/cfg", "/home/u"},
+       "/home/u/.config/quorvan/config.json"},
+      {"another user's file is left alone, even in a writable directory",
+       {bin, foreign, true, "", "/home/u"}, "/home/u/.config/quorvan/config.json"},
+      {"another user's file, read-only directory", {bin, foreign, false, "/x/cfg", "/home/u"},
+       "/x/cfg/quorvan/config.json"},
+      {"no home and no XDG_CONFIG_HOME: beside the executable, where creating it fails",
+       {bin, absent, false, "", ""}, "/opt/q/bin/config.json"},
+      {"a relative home counts as none", {bin, absent, false, "", "home/u"}, "/opt/q/bin/config.json"},
+      {"the executable unknown", {"", absent, false, "", "/home/u"}, "/home/u/.config/quorvan/config.json"},
+      {"the executable unknown, nothing else either", {"", absent, false, "", ""}, "config.json"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(chooseConfigPath(c.places), c.want) << c.what;
+}
+
+TEST(ConfigLocation, ForExecutable) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/opt/tool/bin/run", "/opt/tool/bin/config.json"},
+      {"   ", "config.json"},
+      {"\u3000\u00a0 ", "config.json"},
+      {"", "config.json"},
+      {"run", "config.json"},
+      {"./bin//run", "bin/config.json"},
+      {"/run", "/config.json"},
+      {"/a/./b/../c/run", "/a/c/config.json"},
+  };
+  for (const auto& [exe, want] : cases) EXPECT_EQ(ConfigPathForExecutable(exe), want) << exe;
+}
+
+// Sets or clears environment variables for one test and puts the old values back.
+class EnvGuard {
+ public:
+  void set(const char* name, const char* value) {
+    if (!saved.contains(name)) {
+      const char* old = std::getenv(name);
+      saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) setenv(name, value, 1); else unsetenv(name);
+  }
+  ~EnvGuard() {
+    for (const auto& [name, value] : saved) {
+      if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved;
+};
+
+TEST(ConfigLocation, ProbeReadsTheEnvironmentAndTheExecutable) {
+  EnvGuard env;
+  env.set("XDG_CONFIG_HOME", "relative/stays/as/set");
+  env.set("HOME", "/some/home");
+  ConfigPlaces p = probeConfigPlaces();
+  EXPECT_EQ(p.xdgConfigHome, "relative/stays/as/set");
+  EXPECT_EQ(p.home, "/some/home");
+  // The tests run from the build directory, beside the program they built there.
+  EXPECT_EQ(p.executableDir, dirName(QUORVAN_BINARY));
+  EXPECT_EQ(p.beside, absent);
+  EXPECT_TRUE(p.executableDirWritable);
+
+  // A home that is not an absolute path comes from the password database instead.
+  env.set("HOME", "not/absolute");
+  p = probeConfigPlaces();
+  EXPECT_TRUE(p.home.empty() || p.home.starts_with('/')) << p.home;
+  EXPECT_NE(p.home, "not/absolute");
+}
+
+TEST(ConfigLocation, DirectoryOfTheFileHoldsTheUsersOtherFiles) {
+  EXPECT_EQ(configDirectory("/home/u/.config/quorvan/config.json"), "/home/u/.config/quorvan");
+  EXPECT_EQ(configDirectory("config.json"), ".");
+}
+
+// Every option the program declares is in the manual page.
+TEST(ManualPage, ListsEveryOption) {
+  std::ifstream in(QUORVAN_MANUAL_SOURCE);
+  ASSERT_TRUE(in) << QUORVAN_MANUAL_SOURCE;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string page = ss.str();
+  for (const Flag& f : declareOptions("quorvan", "config.json").flags) {
+    const bool entry = page.find(".TP\n.B \\-" + f.name + "\n") != std::string::npos ||
+                       page.find(".TP\n.BI \\-" + f.name + " \"") != std::string::npos;
+    EXPECT_TRUE(entry) << "-" << f.name;
+  }
+}
+
+}  // namespace
+}  // namespace quorvan::startup
