@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "client/cookie_jar.h"
+#include "core/ascii_case.h"
 
 namespace quorvan::client {
 namespace {
@@ -34,13 +35,6 @@ std::optional<std::string> cookieValueText(std::string_view v, bool unquote) {
   for (unsigned char c : v)
     if (c < 0x20 || c > 0x7e || c == '"' || c == ';' || c == '\\') return std::nullopt;
   return std::string(v);
-}
-
-std::string lowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 std::vector<std::string_view> splitSemicolons(std::string_view s) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "client/curl_calls.h"
+#include "core/ascii_case.h"
 
 namespace quorvan::client {
 namespace {
@@ -15,12 +16,6 @@ void globalInit() {
   // initialised exactly once, also with several threads.
   static const CURLcode once = curl_global_init(CURL_GLOBAL_DEFAULT);
   (void)once;
-}
-
-std::string lowerASCII(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 std::string trimmed(std::string_view s) {

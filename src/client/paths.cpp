@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "client/client.h"
+#include "core/ascii_case.h"
 
 namespace quorvan::client {
 namespace {
@@ -72,13 +73,6 @@ struct Origin {
   bool operator==(const Origin&) const = default;
 };
 
-std::string lowered(const char* s) {
-  std::string out = s ? s : "";
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::optional<Origin> originOf(CURLU* u) {
   char* scheme = nullptr;
   char* host = nullptr;
@@ -86,7 +80,7 @@ std::optional<Origin> originOf(CURLU* u) {
   std::optional<Origin> out;
   if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
       curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
-    out = Origin{lowered(scheme), lowered(host), lowered(port)};
+    out = Origin{lowerASCII(scheme), lowerASCII(host), lowerASCII(port)};
   curl_free(scheme);
   curl_free(host);
   curl_free(port);
