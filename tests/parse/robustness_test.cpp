@@ -14,7 +14,7 @@
 #include "core/utf8_valid.h"
 #include "parse/dom.h"
 #include "parse/readers.h"
-#include "read_fixture.h"
+#include "support/files.h"
 
 namespace quorvan::parse {
 namespace {
