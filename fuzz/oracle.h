@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/utf8text.h"
+#include "core/utf8_valid.h"
 
 namespace quorvan::fuzz {
 
@@ -14,15 +14,6 @@ inline void check(bool ok, const char* promise) {
   if (ok) return;
   std::fprintf(stderr, "broken promise: %s\n", promise);
   std::abort();
-}
-
-inline bool validUTF8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const Rune r = decodeRune(s, i);
-    if (r.cp == U'\uFFFD' && r.len == 1) return false;
-    i += r.len;
-  }
-  return true;
 }
 
 inline bool headerSafe(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }

@@ -3,8 +3,8 @@
 // blocking call runs, and ends with a status text.
 #include <string>
 
-#include "app/decimal.h"
 #include "app/state.h"
+#include "core/decimal.h"
 #include "core/utf8text.h"
 
 namespace quorvan::app {

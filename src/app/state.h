@@ -198,6 +198,12 @@ std::string relTime(const core::Time& t);
 std::string relTimeAt(const core::Time& t, const core::Time& now);
 std::vector<std::string> postParagraphs(std::string_view text);
 std::string linkifyLine(std::string_view line, std::string_view base);
+// The front end's topic link, for opening list and activity entries by their URL. The text is
+// searched, not parsed, so site paths, full links and links with odd schemes give their id
+// the same way: the id runs from the first "/topic/" to the next "?", "&", "#" or "/", the
+// floor is the whole decimal after the first "floor=" up to the next "&" or "#".
+// The page readers have their own topicRefFromURL (parse/dom.h), with other rules on purpose:
+// they parse the link as a URL, as pages give it, and keep only the digits of the id.
 struct TopicRef {
   std::string id;
   std::int64_t floor = 0;

@@ -2,8 +2,8 @@
 // mapping from a floor number to a post index.
 #include <algorithm>
 
-#include "app/decimal.h"
 #include "app/state.h"
+#include "core/decimal.h"
 
 namespace quorvan::app {
 

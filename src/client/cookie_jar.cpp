@@ -1,21 +1,17 @@
 #include "client/cookie_jar.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <ctime>
 #include <functional>
 #include <limits>
 
+#include "client/curl_loader.h"
+#include "core/ascii_case.h"
+
 namespace quorvan::client {
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 bool isIP(const std::string& host) {
   in_addr v4{};
@@ -44,7 +40,7 @@ bool pathMatch(const std::string& requestPath, const std::string& cookiePath) {
 // host may not set it.
 std::optional<std::pair<std::string, bool>> cookieDomain(const std::string& host, const std::string& attr) {
   if (attr.empty()) return std::pair{host, true};
-  std::string domain = lower(attr);
+  std::string domain = lowerASCII(attr);
   if (domain[0] == '.') domain.erase(0, 1);
   if (domain.empty() || domain[0] == '.' || domain.back() == '.') return std::nullopt;
   if (isIP(host)) {
@@ -66,25 +62,28 @@ bool domainRelated(const std::string& host, const std::string& siteHost) {
 }
 
 std::optional<CookieURL> cookieURL(const std::string& url) {
-  CURLU* u = curl_url();
+  const auto loaded = loadCurl();
+  if (!loaded) return std::nullopt;
+  const CurlApi& curl = **loaded;
+  CURLU* u = curl.url();
   if (!u) return std::nullopt;
   std::optional<CookieURL> out;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+  if (curl.urlSet(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
     char* scheme = nullptr;
     char* host = nullptr;
     char* path = nullptr;
-    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && curl_url_get(u, CURLUPART_PATH, &path, 0) == CURLUE_OK) {
-      CookieURL c{lower(scheme), lower(host), path};
+    if (curl.urlGet(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && curl.urlGet(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl.urlGet(u, CURLUPART_PATH, &path, 0) == CURLUE_OK) {
+      CookieURL c{lowerASCII(scheme), lowerASCII(host), path};
       if (c.host.size() >= 2 && c.host.front() == '[' && c.host.back() == ']') c.host = c.host.substr(1, c.host.size() - 2);
       if (c.path.empty()) c.path = "/";
       if (!c.host.empty()) out = std::move(c);
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(path);
+    curl.free(scheme);
+    curl.free(host);
+    curl.free(path);
   }
-  curl_url_cleanup(u);
+  curl.urlCleanup(u);
   return out;
 }
 

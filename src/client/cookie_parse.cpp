@@ -1,9 +1,9 @@
 // Reading Cookie request headers and Set-Cookie answer headers, and the plain header lookup.
-#include <curl/curl.h>
-
 #include <charconv>
 
 #include "client/cookie_jar.h"
+#include "client/curl_loader.h"
+#include "core/ascii_case.h"
 
 namespace quorvan::client {
 namespace {
@@ -34,13 +34,6 @@ std::optional<std::string> cookieValueText(std::string_view v, bool unquote) {
   for (unsigned char c : v)
     if (c < 0x20 || c > 0x7e || c == '"' || c == ';' || c == '\\') return std::nullopt;
   return std::string(v);
-}
-
-std::string lowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 std::vector<std::string_view> splitSemicolons(std::string_view s) {
@@ -121,7 +114,8 @@ std::optional<Cookie> parseSetCookie(const std::string& line) {
       if (ec != std::errc() || ptr != e || (secs != 0 && (*val)[0] == '0')) continue;
       c.maxAge = secs;
     } else if (attr == "expires") {
-      std::time_t t = curl_getdate(val->c_str(), nullptr);
+      const auto curl = loadCurl();
+      const std::time_t t = curl ? (*curl)->getdate(val->c_str(), nullptr) : -1;
       if (t == -1) continue;
       c.expires = Time{static_cast<std::int64_t>(t), 0, 0, true};
     }

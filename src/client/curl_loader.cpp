@@ -1,83 +1,92 @@
-// libcurl is loaded when it is first called, not when the program starts: with the thirty
-// libraries it brings (two TLS stacks, Kerberos, LDAP, SSH, ...) it is most of the program's
-// start-up time and a third of its resident memory, and a run that sends no request (the
-// demo, --help, a failed start) never needs it. The client calls the libcurl functions below
-// as usual (the two variadic ones through curl_calls.h); each looks up the library's own on
-// its first call. When the library cannot be loaded every call fails the way libcurl reports
-// a failed set-up or allocation.
-#include <curl/curl.h>
+#include "client/curl_loader.h"
+
 #include <dlfcn.h>
 
-#include "client/curl_calls.h"
-
-namespace {
-
-void* library() {
-  static void* const handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-  return handle;
-}
-
-template <class F>
-F lookup(const char* name) {
-  void* h = library();
-  return h ? reinterpret_cast<F>(dlsym(h, name)) : nullptr;
-}
-
-constexpr const char* kNotLoaded = "libcurl.so.4 could not be loaded";
-
-}  // namespace
-
-// One forwarding function per libcurl function the client uses: the function's own pointer is
-// looked up once; without it the call answers `fallback`.
-#define QUORVAN_CURL_FORWARD(ret, name, params, args, fallback)                  \
-  extern "C" ret name params {                                                   \
-    static const auto real = lookup<ret(*) params>(#name);                       \
-    if (!real) return fallback;                                                  \
-    return real args;                                                            \
-  }
-#define QUORVAN_CURL_FORWARD_VOID(name, params, args)                            \
-  extern "C" void name params {                                                  \
-    static const auto real = lookup<void(*) params>(#name);                      \
-    if (real) real args;                                                         \
-  }
-
-QUORVAN_CURL_FORWARD(CURLcode, curl_global_init, (long flags), (flags), CURLE_FAILED_INIT)
-QUORVAN_CURL_FORWARD(CURL*, curl_easy_init, (void), (), nullptr)
-QUORVAN_CURL_FORWARD_VOID(curl_easy_cleanup, (CURL * h), (h))
-QUORVAN_CURL_FORWARD_VOID(curl_easy_reset, (CURL * h), (h))
-QUORVAN_CURL_FORWARD(CURLcode, curl_easy_perform, (CURL * h), (h), CURLE_FAILED_INIT)
-QUORVAN_CURL_FORWARD(const char*, curl_easy_strerror, (CURLcode code), (code), kNotLoaded)
-QUORVAN_CURL_FORWARD(curl_slist*, curl_slist_append, (curl_slist * list, const char* s), (list, s), nullptr)
-QUORVAN_CURL_FORWARD_VOID(curl_slist_free_all, (curl_slist * list), (list))
-QUORVAN_CURL_FORWARD_VOID(curl_free, (void* p), (p))
-QUORVAN_CURL_FORWARD(time_t, curl_getdate, (const char* s, const time_t* unused), (s, unused), -1)
-QUORVAN_CURL_FORWARD(CURLU*, curl_url, (void), (), nullptr)
-QUORVAN_CURL_FORWARD_VOID(curl_url_cleanup, (CURLU * u), (u))
-QUORVAN_CURL_FORWARD(CURLUcode, curl_url_set, (CURLU * u, CURLUPart what, const char* part, unsigned int flags),
-                     (u, what, part, flags), CURLUE_OUT_OF_MEMORY)
-QUORVAN_CURL_FORWARD(CURLUcode, curl_url_get, (CURLU * u, CURLUPart what, char** part, unsigned int flags),
-                     (u, what, part, flags), CURLUE_OUT_OF_MEMORY)
-QUORVAN_CURL_FORWARD(const char*, curl_url_strerror, (CURLUcode code), (code), kNotLoaded)
-
-QUORVAN_CURL_FORWARD(CURLM*, curl_multi_init, (void), (), nullptr)
-QUORVAN_CURL_FORWARD(CURLMcode, curl_multi_cleanup, (CURLM * m), (m), CURLM_BAD_HANDLE)
-QUORVAN_CURL_FORWARD(CURLMcode, curl_multi_add_handle, (CURLM * m, CURL* h), (m, h), CURLM_BAD_HANDLE)
-QUORVAN_CURL_FORWARD(CURLMcode, curl_multi_remove_handle, (CURLM * m, CURL* h), (m, h), CURLM_BAD_HANDLE)
-QUORVAN_CURL_FORWARD(CURLMcode, curl_multi_perform, (CURLM * m, int* running), (m, running), CURLM_BAD_HANDLE)
-QUORVAN_CURL_FORWARD(CURLMcode, curl_multi_poll, (CURLM * m, curl_waitfd* extra, unsigned int count, int ms, int* ready),
-                     (m, extra, count, ms, ready), CURLM_BAD_HANDLE)
-QUORVAN_CURL_FORWARD(CURLMsg*, curl_multi_info_read, (CURLM * m, int* left), (m, left), nullptr)
+#include <type_traits>
 
 namespace quorvan::client {
 
-CurlSetopt curlSetopt() {
-  static const auto real = lookup<CurlSetopt>("curl_easy_setopt");
-  return real;
+namespace {
+
+constexpr const char* kLibrary = "libcurl.so.4";
+
+Result<CurlApi> load() {
+  void* lib = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    const char* why = dlerror();
+    return fail(std::string("无法加载 ") + kLibrary + (why ? std::string(": ") + why : std::string()));
+  }
+  CurlApi api;
+  const char* missing = nullptr;
+  auto bind = [&](auto& slot, const char* name) {
+    if (missing) return;
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(lib, name));
+    if (!slot) missing = name;
+  };
+  // The member and the function it is bound to must have the same type: a slip in the list
+  // below that pairs functions of different types does not compile.
+#define QUORVAN_CURL_BIND(member, function)                                        \
+  static_assert(std::is_same_v<decltype(CurlApi::member), decltype(&function)>); \
+  bind(api.member, #function)
+  QUORVAN_CURL_BIND(globalInit, curl_global_init);
+  QUORVAN_CURL_BIND(versionInfo, curl_version_info);
+  QUORVAN_CURL_BIND(free, curl_free);
+  QUORVAN_CURL_BIND(getdate, curl_getdate);
+  QUORVAN_CURL_BIND(slistAppend, curl_slist_append);
+  QUORVAN_CURL_BIND(slistFreeAll, curl_slist_free_all);
+  QUORVAN_CURL_BIND(easyInit, curl_easy_init);
+  QUORVAN_CURL_BIND(easyCleanup, curl_easy_cleanup);
+  QUORVAN_CURL_BIND(easyReset, curl_easy_reset);
+  QUORVAN_CURL_BIND(easyPerform, curl_easy_perform);
+  QUORVAN_CURL_BIND(easySetopt, curl_easy_setopt);
+  QUORVAN_CURL_BIND(easyGetinfo, curl_easy_getinfo);
+  QUORVAN_CURL_BIND(easyStrerror, curl_easy_strerror);
+  QUORVAN_CURL_BIND(easyOptionByID, curl_easy_option_by_id);
+  QUORVAN_CURL_BIND(multiInit, curl_multi_init);
+  QUORVAN_CURL_BIND(multiCleanup, curl_multi_cleanup);
+  QUORVAN_CURL_BIND(multiAddHandle, curl_multi_add_handle);
+  QUORVAN_CURL_BIND(multiRemoveHandle, curl_multi_remove_handle);
+  QUORVAN_CURL_BIND(multiPerform, curl_multi_perform);
+  QUORVAN_CURL_BIND(multiPoll, curl_multi_poll);
+  QUORVAN_CURL_BIND(multiInfoRead, curl_multi_info_read);
+  QUORVAN_CURL_BIND(url, curl_url);
+  QUORVAN_CURL_BIND(urlCleanup, curl_url_cleanup);
+  QUORVAN_CURL_BIND(urlSet, curl_url_set);
+  QUORVAN_CURL_BIND(urlGet, curl_url_get);
+  QUORVAN_CURL_BIND(urlStrerror, curl_url_strerror);
+#undef QUORVAN_CURL_BIND
+
+  Status usable;
+  if (missing) {
+    usable = fail(std::string(kLibrary) + " 缺少函数 " + missing);
+  } else {
+    const curl_version_info_data* info = api.versionInfo(CURLVERSION_NOW);
+    usable = info ? checkCurlVersion(info->version_num) : fail(std::string(kLibrary) + " 没有给出版本");
+  }
+  if (!usable) {
+    dlclose(lib);
+    return std::unexpected(usable.error());
+  }
+  return api;  // the library stays loaded until the program ends
 }
 
-CurlGetinfo curlGetinfo() {
-  static const auto real = lookup<CurlGetinfo>("curl_easy_getinfo");
-  return real;
+}  // namespace
+
+std::string curlVersionText(unsigned int versionNum) {
+  return std::to_string(versionNum >> 16 & 0xff) + "." + std::to_string(versionNum >> 8 & 0xff) + "." +
+         std::to_string(versionNum & 0xff);
+}
+
+Status checkCurlVersion(unsigned int versionNum) {
+  if (versionNum >= kCurlVersionNeeded) return {};
+  return fail("libcurl 版本过旧: 需要 " + curlVersionText(kCurlVersionNeeded) + " 或更新的版本，已加载 " +
+              curlVersionText(versionNum));
+}
+
+Result<const CurlApi*> loadCurl() {
+  static const Result<CurlApi> loaded = load();
+  if (!loaded) return std::unexpected(loaded.error());
+  return &*loaded;
 }
 
 }  // namespace quorvan::client

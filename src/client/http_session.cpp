@@ -6,21 +6,17 @@
 #include <cstdlib>
 
 #include "client/curl_calls.h"
+#include "core/ascii_case.h"
 
 namespace quorvan::client {
 namespace {
 
-void globalInit() {
+Status globalInit(const CurlApi& curl) {
   // libcurl's process-wide set-up must run once before the first handle; a static local is
   // initialised exactly once, also with several threads.
-  static const CURLcode once = curl_global_init(CURL_GLOBAL_DEFAULT);
-  (void)once;
-}
-
-std::string lowerASCII(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+  static const CURLcode once = curl.globalInit(CURL_GLOBAL_DEFAULT);
+  if (once != CURLE_OK) return fail(std::string("curl_global_init: ") + curl.easyStrerror(once));
+  return {};
 }
 
 std::string trimmed(std::string_view s) {
@@ -47,17 +43,17 @@ std::string noProxyList() {
   return list + "localhost,127.0.0.1,::1";
 }
 
-Result<std::string> resolveLocation(const std::string& base, const std::string& location) {
-  CURLU* u = curl_url();
+Result<std::string> resolveLocation(const CurlApi& curl, const std::string& base, const std::string& location) {
+  CURLU* u = curl.url();
   if (!u) return fail("out of memory");
-  CURLUcode rc = curl_url_set(u, CURLUPART_URL, base.c_str(), 0);
-  if (rc == CURLUE_OK) rc = curl_url_set(u, CURLUPART_URL, location.c_str(), CURLU_URLENCODE);
+  CURLUcode rc = curl.urlSet(u, CURLUPART_URL, base.c_str(), 0);
+  if (rc == CURLUE_OK) rc = curl.urlSet(u, CURLUPART_URL, location.c_str(), CURLU_URLENCODE);
   char* out = nullptr;
-  if (rc == CURLUE_OK) rc = curl_url_get(u, CURLUPART_URL, &out, 0);
-  curl_url_cleanup(u);
-  if (rc != CURLUE_OK) return fail("redirect to \"" + location + "\": " + curl_url_strerror(rc));
+  if (rc == CURLUE_OK) rc = curl.urlGet(u, CURLUPART_URL, &out, 0);
+  curl.urlCleanup(u);
+  if (rc != CURLUE_OK) return fail("redirect to \"" + location + "\": " + curl.urlStrerror(rc));
   std::string s(out);
-  curl_free(out);
+  curl.free(out);
   return s;
 }
 
@@ -129,12 +125,12 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // libcurl (and the TLS library behind it) is set up by the first request, not here: a run that
 // never sends one (the demo, a failed start) does not pay for it.
-HttpSession::HttpSession(std::int64_t timeoutSec, trackingCookieJar jar)
-    : timeoutSec(std::min(timeoutSec, kMaxTimeoutSec)), jar(std::move(jar)) {}
+HttpSession::HttpSession(std::int64_t timeoutSec, trackingCookieJar jar, const CurlApi* curl)
+    : timeoutSec(std::min(timeoutSec, kMaxTimeoutSec)), jar(std::move(jar)), curl_(curl) {}
 
 HttpSession::~HttpSession() {
-  if (easy_) curl_easy_cleanup(static_cast<CURL*>(easy_));
-  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  if (easy_) curl_->easyCleanup(static_cast<CURL*>(easy_));
+  if (multi_) curl_->multiCleanup(static_cast<CURLM*>(multi_));
 }
 
 int HttpSession::run(const Context& ctx, void* easy, Hop& hop) {
@@ -143,17 +139,17 @@ int HttpSession::run(const Context& ctx, void* easy, Hop& hop) {
   // request at once instead of at libcurl's next progress call.
   CURL* h = static_cast<CURL*>(easy);
   CURLM* m = static_cast<CURLM*>(multi_);
-  if (!m || curl_multi_add_handle(m, h) != CURLM_OK) return curl_easy_perform(h);
+  if (!m || curl_->multiAddHandle(m, h) != CURLM_OK) return curl_->easyPerform(h);
   CURLcode rc = CURLE_OK;
   bool finished = false;
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(m, &running) != CURLM_OK) {
+    if (curl_->multiPerform(m, &running) != CURLM_OK) {
       rc = CURLE_FAILED_INIT;
       break;
     }
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+    while (CURLMsg* msg = curl_->multiInfoRead(m, &left)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) {
         rc = msg->data.result;
         finished = true;
@@ -164,7 +160,7 @@ int HttpSession::run(const Context& ctx, void* easy, Hop& hop) {
     const unsigned extra = probe.fd >= 0 ? 1 : 0;
     // The cap on the wait only bounds how late a cancellation from elsewhere is seen; libcurl
     // shortens it for its own timers (the time limit among them).
-    if (curl_multi_poll(m, extra ? &probe : nullptr, extra, 250, nullptr) != CURLM_OK) {
+    if (curl_->multiPoll(m, extra ? &probe : nullptr, extra, 250, nullptr) != CURLM_OK) {
       rc = CURLE_FAILED_INIT;
       break;
     }
@@ -174,26 +170,36 @@ int HttpSession::run(const Context& ctx, void* easy, Hop& hop) {
       break;
     }
   }
-  curl_multi_remove_handle(m, h);
+  curl_->multiRemoveHandle(m, h);
   return rc;
 }
 
 Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
                             std::optional<Context::Clock::time_point> deadline, Hop& hop) {
-  if (!easy_) {
-    globalInit();
-    easy_ = curl_easy_init();
-    multi_ = curl_multi_init();
+  if (!curl_) {
+    auto loaded = loadCurl();
+    if (!loaded) return std::unexpected(loaded.error());
+    curl_ = *loaded;
   }
-  CURL* h = static_cast<CURL*>(easy_);
-  if (!h) return fail("curl_easy_init failed");
-  curl_easy_reset(h);
+  if (!easy_) {
+    if (auto st = globalInit(*curl_); !st) return st;
+    easy_ = curl_->easyInit();
+    multi_ = curl_->multiInit();
+  }
+  const CurlEasy h{curl_, static_cast<CURL*>(easy_)};
+  if (!h.handle) return fail("curl_easy_init failed");
+  curl_->easyReset(h.handle);
   hop.ctx = &ctx;
 
+  // What keeps a request safe is never left to chance: only http and https, no redirect that
+  // libcurl follows on its own (send follows them, hop by hop, with its own checks), and the
+  // peer's certificate and host name verified. A library that refuses one fails the request.
+  for (Status st : {requireOption(h, CURLOPT_PROTOCOLS_STR, "http,https"), requireOption(h, CURLOPT_FOLLOWLOCATION, 0L),
+                    requireOption(h, CURLOPT_SSL_VERIFYPEER, 1L), requireOption(h, CURLOPT_SSL_VERIFYHOST, 2L)})
+    if (!st) return st;
   setOption(h, CURLOPT_URL, req.url.c_str());
   setOption(h, CURLOPT_NOSIGNAL, 1L);
   setOption(h, CURLOPT_ERRORBUFFER, hop.errbuf);
-  setOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
   setOption(h, CURLOPT_ACCEPT_ENCODING, "gzip");
   setOption(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   std::string noProxy = noProxyList();
@@ -214,7 +220,7 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
   bool hasContentType = false;
   for (const auto& [name, value] : req.headers) {
     if (lowerASCII(name) == "content-type") hasContentType = true;
-    headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    headers = curl_->slistAppend(headers, (name + ": " + value).c_str());
   }
   if (auto target = cookieURL(req.url)) {
     std::string cookie;
@@ -222,11 +228,11 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
       if (!cookie.empty()) cookie += "; ";
       cookie += c.name + "=" + c.value;
     }
-    if (!cookie.empty()) headers = curl_slist_append(headers, ("Cookie: " + cookie).c_str());
+    if (!cookie.empty()) headers = curl_->slistAppend(headers, ("Cookie: " + cookie).c_str());
   }
   // No "Expect: 100-continue" round trip, and no form type that the caller did not ask for.
-  headers = curl_slist_append(headers, "Expect:");
-  if (!hasContentType) headers = curl_slist_append(headers, "Content-Type:");
+  headers = curl_->slistAppend(headers, "Expect:");
+  if (!hasContentType) headers = curl_->slistAppend(headers, "Content-Type:");
   setOption(h, CURLOPT_HTTPHEADER, headers);
 
   if (deadline) {
@@ -241,8 +247,8 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
   setOption(h, CURLOPT_HEADERFUNCTION, onHeader);
   setOption(h, CURLOPT_HEADERDATA, &hop);
 
-  const auto rc = static_cast<CURLcode>(run(ctx, h, hop));
-  curl_slist_free_all(headers);
+  const auto rc = static_cast<CURLcode>(run(ctx, h.handle, hop));
+  curl_->slistFreeAll(headers);
   getInfo(h, CURLINFO_RESPONSE_CODE, &hop.status);
 
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && hop.truncated)) return {};
@@ -252,7 +258,7 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
   if (hop.expired || (rc == CURLE_OPERATION_TIMEDOUT && (callersDeadline || ctx.expired())))
     return fail("context deadline exceeded");
   if (hop.errbuf[0]) return fail(trimmed(hop.errbuf));
-  return fail(curl_easy_strerror(rc));
+  return fail(curl_->easyStrerror(rc));
 }
 
 Result<HttpAnswer> HttpSession::send(const Context& ctx, HttpRequest req) {
@@ -290,7 +296,7 @@ Result<HttpAnswer> HttpSession::send(const Context& ctx, HttpRequest req) {
     std::string location = hop.header("location");
     if (isRedirect(hop.status) && !location.empty()) {
       if (redirects == kMaxRedirects) return fail("Maximum (10) redirects followed");
-      auto next = resolveLocation(req.url, location);
+      auto next = resolveLocation(*curl_, req.url, location);
       if (!next) return std::unexpected(next.error());
       req.url = std::move(*next);
       if (hop.status != 307 && hop.status != 308) {

@@ -14,6 +14,8 @@
 
 namespace quorvan::client {
 
+struct CurlApi;  // client/curl_loader.h
+
 struct HttpRequest {
   std::string method;
   std::string url;
@@ -36,8 +38,9 @@ class HttpSession {
   // A larger time limit is taken as this one (about a century), so the deadline cannot wrap.
   static constexpr std::int64_t kMaxTimeoutSec = std::int64_t{100} * 366 * 24 * 3600;
 
-  // timeoutSec bounds a whole request, redirects included; 0 or less means no limit.
-  HttpSession(std::int64_t timeoutSec, trackingCookieJar jar);
+  // timeoutSec bounds a whole request, redirects included; 0 or less means no limit. curl:
+  // the libcurl functions to call; nullptr means the library's own, loaded by the first request.
+  HttpSession(std::int64_t timeoutSec, trackingCookieJar jar, const CurlApi* curl = nullptr);
   ~HttpSession();
   HttpSession(const HttpSession&) = delete;
   HttpSession& operator=(const HttpSession&) = delete;
@@ -54,6 +57,7 @@ class HttpSession {
                  Hop& hop);
   int run(const Context& ctx, void* easy, Hop& hop);  // the transfer; a CURLcode
 
+  const CurlApi* curl_;
   void* easy_ = nullptr;   // CURL*, made by the first request
   void* multi_ = nullptr;  // CURLM*, made with it
 };

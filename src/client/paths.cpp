@@ -1,11 +1,11 @@
 #include "client/paths.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <optional>
 
 #include "client/client.h"
+#include "client/curl_loader.h"
+#include "core/ascii_case.h"
 
 namespace quorvan::client {
 namespace {
@@ -72,24 +72,17 @@ struct Origin {
   bool operator==(const Origin&) const = default;
 };
 
-std::string lowered(const char* s) {
-  std::string out = s ? s : "";
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::optional<Origin> originOf(CURLU* u) {
+std::optional<Origin> originOf(const CurlApi& curl, CURLU* u) {
   char* scheme = nullptr;
   char* host = nullptr;
   char* port = nullptr;
   std::optional<Origin> out;
-  if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
-    out = Origin{lowered(scheme), lowered(host), lowered(port)};
-  curl_free(scheme);
-  curl_free(host);
-  curl_free(port);
+  if (curl.urlGet(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && curl.urlGet(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl.urlGet(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+    out = Origin{lowerASCII(scheme), lowerASCII(host), lowerASCII(port)};
+  curl.free(scheme);
+  curl.free(host);
+  curl.free(port);
   return out;
 }
 
@@ -98,28 +91,31 @@ std::optional<Origin> originOf(CURLU* u) {
 Result<std::string> sitePathOf(const std::string& base, const std::string& pageURL, const std::string& link) {
   for (unsigned char c : link)
     if (c < 0x20 || c == 0x7f) return fail("无法解析表单地址: " + link);
-  CURLU* site = curl_url();
-  CURLU* u = curl_url();
+  const auto loaded = loadCurl();
+  if (!loaded) return std::unexpected(loaded.error());
+  const CurlApi& curl = **loaded;
+  CURLU* site = curl.url();
+  CURLU* u = curl.url();
   std::optional<Origin> siteOrigin, linkOrigin;
   std::string path;
   bool resolved = false;
-  if (site && u && curl_url_set(site, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-      curl_url_set(u, CURLUPART_URL, pageURL.c_str(), 0) == CURLUE_OK &&
-      curl_url_set(u, CURLUPART_URL, link.c_str(), CURLU_URLENCODE) == CURLUE_OK) {
-    siteOrigin = originOf(site);
-    linkOrigin = originOf(u);
+  if (site && u && curl.urlSet(site, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl.urlSet(u, CURLUPART_URL, pageURL.c_str(), 0) == CURLUE_OK &&
+      curl.urlSet(u, CURLUPART_URL, link.c_str(), CURLU_URLENCODE) == CURLUE_OK) {
+    siteOrigin = originOf(curl, site);
+    linkOrigin = originOf(curl, u);
     char* p = nullptr;
     char* q = nullptr;
-    if (curl_url_get(u, CURLUPART_PATH, &p, 0) == CURLUE_OK) {
+    if (curl.urlGet(u, CURLUPART_PATH, &p, 0) == CURLUE_OK) {
       resolved = true;
       path = p;
-      if (curl_url_get(u, CURLUPART_QUERY, &q, 0) == CURLUE_OK && q) path += std::string("?") + q;
+      if (curl.urlGet(u, CURLUPART_QUERY, &q, 0) == CURLUE_OK && q) path += std::string("?") + q;
     }
-    curl_free(p);
-    curl_free(q);
+    curl.free(p);
+    curl.free(q);
   }
-  curl_url_cleanup(site);
-  curl_url_cleanup(u);
+  curl.urlCleanup(site);
+  curl.urlCleanup(u);
   if (!resolved || !siteOrigin || !linkOrigin) return fail("无法解析表单地址: " + link);
   if (*siteOrigin != *linkOrigin) return fail("表单地址指向其他站点，已拒绝提交: " + link);
   if (path.empty() || path[0] != '/') path.insert(0, "/");
@@ -159,11 +155,14 @@ Result<std::string> normalizeRequestURL(const std::string& url) {
   }
   out.append(url, pathEnd, fragment - pathEnd);
 
-  CURLU* u = curl_url();
+  const auto loaded = loadCurl();
+  if (!loaded) return std::unexpected(loaded.error());
+  const CurlApi& curl = **loaded;
+  CURLU* u = curl.url();
   if (!u) return fail("out of memory");
-  CURLUcode rc = curl_url_set(u, CURLUPART_URL, out.c_str(), 0);
-  curl_url_cleanup(u);
-  if (rc != CURLUE_OK) return parseError(curl_url_strerror(rc));
+  CURLUcode rc = curl.urlSet(u, CURLUPART_URL, out.c_str(), 0);
+  curl.urlCleanup(u);
+  if (rc != CURLUE_OK) return parseError(curl.urlStrerror(rc));
   return out;
 }
 

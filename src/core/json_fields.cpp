@@ -1,5 +1,7 @@
 #include "core/json_fields.h"
 
+#include "core/ascii_case.h"
+
 namespace quorvan::inline core {
 
 namespace {
@@ -17,7 +19,7 @@ char foldNext(std::string_view s, std::size_t& i) {
     return 's';
   }
   ++i;
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+  return lowerASCII(static_cast<char>(c));
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "core/json_text.h"
 
-#include "core/utf8text.h"
-
 namespace quorvan::inline core {
 
 namespace {
@@ -12,19 +10,6 @@ bool jsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 bool startsValue(char c) {
   return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' ||
          c == 'n';
-}
-
-bool validUTF8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const Rune r = decodeRune(s, i);
-    if (r.cp == U'\uFFFD' && r.len == 1) return false;
-    i += r.len;
-  }
-  return true;
 }
 
 }  // namespace
@@ -55,22 +40,6 @@ int jsonDepth(std::string_view text, int limit) {
     }
   }
   return deepest;
-}
-
-bool repairUTF8(std::string_view text, std::string& out) {
-  if (validUTF8(text)) return false;
-  out.clear();
-  out.reserve(text.size() + text.size() / 8);
-  for (std::size_t i = 0; i < text.size();) {
-    const Rune r = decodeRune(text, i);
-    if (r.cp == U'\uFFFD' && r.len == 1) {
-      out.append("\uFFFD");
-    } else {
-      out.append(text.substr(i, r.len));
-    }
-    i += r.len;
-  }
-  return true;
 }
 
 JSONShape jsonShape(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/utf8_valid.h"
 
 namespace quorvan::inline core {
 
@@ -26,10 +27,6 @@ JSONShape jsonShape(std::string_view text);
 
 // The deepest nesting of arrays and objects, counted up to limit + 1 (strings skipped).
 int jsonDepth(std::string_view text, int limit);
-
-// text with every byte that is not part of a valid UTF-8 sequence replaced by U+FFFD; true
-// when anything was replaced (out is left alone otherwise).
-bool repairUTF8(std::string_view text, std::string& out);
 
 Error jsonTooDeepError();
 // The library's parse message without its bracketed exception id.

@@ -9,6 +9,9 @@ namespace quorvan::inline core {
 struct Rune {
   char32_t cp;      // U+FFFD for a malformed byte
   std::size_t len;  // bytes taken: 1 to 4, 1 for a malformed byte
+
+  // A literal U+FFFD is three bytes long, so this is exactly a byte that is not UTF-8.
+  constexpr bool malformed() const { return cp == U'\uFFFD' && len == 1; }
 };
 
 // The character starting at s[i] (i < s.size()). Inline: the layout runs it for every

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ascii_case.h"
 #include "parse/markup_check.h"
 #include "parse/parse_arena.h"
 
@@ -130,10 +131,7 @@ struct DocumentBuilder {
       full = true;
       return {};
     }
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      const char c = name[i];
-      p[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    for (std::size_t i = 0; i < name.size(); ++i) p[i] = lowerASCII(name[i]);
     return {p, name.size()};
   }
 

@@ -120,6 +120,12 @@ std::int64_t atoi(std::string_view s);
 std::string firstNumber(std::string_view s);
 std::string normalizeSiteURL(std::string_view link);
 std::string userIDFromHref(std::string_view href);
+// The page readers' topic link, also used by the client for notification links. The link is
+// parsed as a URL: the id is the leading digits of the path segment after "topic"
+// (/topic/101-some-title gives 101), the floor is the "floor" query value, and a link that
+// does not parse gives neither.
+// The front end has its own topicRefFromURL (app/state.h), with other rules on purpose: it
+// searches the text of whatever link an entry holds. This one reads links as pages give them.
 struct TopicRef {
   std::string id;
   std::int64_t floor = 0;

@@ -2,6 +2,7 @@
 #include <array>
 #include <string>
 
+#include "core/ascii_case.h"
 #include "core/utf8text.h"
 #include "parse/dom.h"
 #include "parse/readers.h"
@@ -20,8 +21,7 @@ std::string lowerName(std::string_view s) {
       i += 2;
       continue;
     }
-    const char c = s[i];
-    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    out.push_back(lowerASCII(s[i]));
   }
   return out;
 }

@@ -5,6 +5,8 @@
 // counted as work, and every step of the check itself is counted too.
 #include "parse/markup_check.h"
 
+#include "core/ascii_case.h"
+
 #include <gumbo.h>
 
 #include <cstring>
@@ -18,7 +20,6 @@ enum class Ns : std::uint8_t { html, svg, math };
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/ascii_case.h"
+
 namespace quorvan::startup {
 
 namespace {
@@ -15,7 +17,7 @@ namespace {
 // "op path: reason", the reason in lower case like the system's other messages.
 Error sysError(std::string_view op, const std::string& path, int err) {
   std::string reason = std::strerror(err);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  if (!reason.empty()) reason[0] = lowerASCII(reason[0]);
   return Error{std::string(op) + " " + path + ": " + reason};
 }
 

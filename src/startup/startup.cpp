@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+#include "core/utf8text.h"
 #include "startup/config_file.h"
 
 namespace quorvan::startup {
@@ -14,39 +15,6 @@ namespace {
 bool missing(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
-
-// Length of the white-space character at the start of s, 0 if there is none. White space is
-// Unicode's: ASCII blanks, NEL, NO-BREAK SPACE and the space separators.
-std::size_t spaceAt(std::string_view s) {
-  if (s.empty()) return 0;
-  const auto c = static_cast<unsigned char>(s[0]);
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  static constexpr std::string_view wide[] = {
-      "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9",
-      "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-  for (auto w : wide) {
-    if (s.starts_with(w)) return w.size();
-  }
-  // U+2000 .. U+200A
-  if (s.size() >= 3 && c == 0xE2 && static_cast<unsigned char>(s[1]) == 0x80 &&
-      static_cast<unsigned char>(s[2]) >= 0x80 && static_cast<unsigned char>(s[2]) <= 0x8A)
-    return 3;
-  return 0;
-}
-
-// Length of the white-space character that ends s, 0 if there is none.
-std::size_t spaceBefore(std::string_view s) {
-  for (std::size_t n = 1; n <= 3 && n <= s.size(); ++n) {
-    if (spaceAt(s.substr(s.size() - n)) == n) return n;
-  }
-  return 0;
-}
-
-std::string_view trimSpace(std::string_view s) {
-  while (std::size_t n = spaceAt(s)) s.remove_prefix(n);
-  while (std::size_t n = spaceBefore(s)) s.remove_suffix(n);
-  return s;
 }
 
 }  // namespace

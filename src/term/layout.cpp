@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/utf8_valid.h"
+
 namespace quorvan::term {
 
 namespace {
@@ -10,46 +12,8 @@ constexpr char kEsc = '\x1b';
 constexpr std::string_view kLinkClose = "\x1b]8;;\x1b\\";
 constexpr std::string_view kEllipsis = "\xe2\x80\xa6";
 constexpr std::string_view kReset = "\x1b[0m";
-constexpr std::string_view kReplacement = "\xef\xbf\xbd";
 
 bool hasEsc(std::string_view s) { return !s.empty() && std::memchr(s.data(), kEsc, s.size()) != nullptr; }
-
-// An invalid byte decodes to U+FFFD with length 1; a literal U+FFFD is three bytes long.
-bool invalid(const Rune& r) { return r.cp == 0xFFFD && r.len == 1; }
-
-// Copies one decoded code point: its own bytes when valid, U+FFFD otherwise.
-void copyRune(std::string& out, std::string_view s, std::size_t i, const Rune& r) {
-  if (invalid(r)) {
-    out.append(kReplacement);
-  } else {
-    out.append(s.data() + i, r.len);
-  }
-}
-
-bool validUTF8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    Rune r = decodeRune(s, i);
-    if (invalid(r)) return false;
-    i += r.len;
-  }
-  return true;
-}
-
-// s with every invalid byte (inside escape sequences too) replaced by U+FFFD.
-std::string repairedUTF8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 8);
-  for (std::size_t i = 0; i < s.size();) {
-    Rune r = decodeRune(s, i);
-    copyRune(out, s, i, r);
-    i += r.len;
-  }
-  return out;
-}
 
 // s without an escape sequence that the end of s cuts off (a lone ESC, a control sequence
 // without its final byte, an OSC without its terminator): carried into a wrapped line, it
@@ -338,10 +302,7 @@ std::vector<std::string> wrapCells(std::string_view s, int width) {
       lines.emplace_back();
       continue;
     }
-    if (!validUTF8(para)) {
-      repaired = repairedUTF8(para);
-      para = repaired;
-    }
+    if (repairUTF8(para, repaired)) para = repaired;
     wrapParagraph(para, width, lines);
   }
   return lines;

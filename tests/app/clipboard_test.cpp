@@ -8,41 +8,31 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/state.h"
 #include "client/client.h"
 #include "fake_terminal.h"
 #include "scoped_path.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace quorvan::app {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeTerminal;
+using testing::readFile;
 using testing::ScopedPath;
 using testing::testApp;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // A directory of stub programs; each records its arguments and input, then exits as told.
 class StubBin {
  public:
-  StubBin() {
-    char tmpl[] = "/tmp/quorvan-clip-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-  }
-  ~StubBin() { fs::remove_all(dir_); }
   void add(const std::string& name, int exitCode) {
     const fs::path script = dir_ / name;
     std::ofstream(script) << "#!/bin/sh\n"
-                          << "echo \"$@\" > '" << (dir_ / (name + ".args")).string() << "'\n"
-                          << "/bin/cat > '" << (dir_ / (name + ".in")).string() << "'\n"
+                          << "echo \"$@\" > '" << (dir_ / (name + ".args")) << "'\n"
+                          << "/bin/cat > '" << (dir_ / (name + ".in")) << "'\n"
                           << "exit " << exitCode << "\n";
     ::chmod(script.c_str(), 0755);
   }
@@ -50,23 +40,23 @@ class StubBin {
   void addHanging(const std::string& name) {
     const fs::path script = dir_ / name;
     std::ofstream(script) << "#!/bin/sh\n"
-                          << "echo $$ > '" << (dir_ / (name + ".pid")).string() << "'\n"
+                          << "echo $$ > '" << (dir_ / (name + ".pid")) << "'\n"
                           << "/bin/sleep 100000 &\n"
-                          << "echo $! > '" << (dir_ / (name + ".child")).string() << "'\n"
+                          << "echo $! > '" << (dir_ / (name + ".child")) << "'\n"
                           << "exec /bin/sleep 100000\n";
     ::chmod(script.c_str(), 0755);
   }
   pid_t pidOf(const std::string& name, const std::string& which = "pid") const {
-    const std::string text = slurp(dir_ / (name + "." + which));
+    const std::string text = readFile(dir_ / (name + "." + which));
     return text.empty() ? 0 : static_cast<pid_t>(std::stoi(text));
   }
   bool ran(const std::string& name) const { return fs::exists(dir_ / (name + ".in")); }
-  std::string input(const std::string& name) const { return slurp(dir_ / (name + ".in")); }
-  std::string args(const std::string& name) const { return slurp(dir_ / (name + ".args")); }
-  std::string path() const { return dir_.string(); }
+  std::string input(const std::string& name) const { return readFile(dir_ / (name + ".in")); }
+  std::string args(const std::string& name) const { return readFile(dir_ / (name + ".args")); }
+  std::string path() const { return dir_.path(); }
 
  private:
-  fs::path dir_;
+  testing::TempDir dir_;
 };
 
 TEST(RunClipboard, FeedsTheTextAndWaits) {
@@ -95,7 +85,7 @@ TEST(RunClipboard, AProgramThatIgnoresItsInputDoesNotEndTheCaller) {
 bool stopped(pid_t pid) {
   for (int i = 0; i < 500; ++i) {
     if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t close = stat.rfind(')');
     if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
     ::usleep(10000);

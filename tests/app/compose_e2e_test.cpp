@@ -8,14 +8,14 @@
 #include <mutex>
 
 #include "support/fake_site.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 #include "tmux_session.h"
 
 namespace quorvan::app {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::readWholeFile;
+using testing::readFixture;
 using testing::shellQuote;
 using testing::TmuxSession;
 
@@ -131,9 +131,8 @@ class ComposeSiteEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_WITHOUT_TMUX();
-    const fs::path fixtures = fs::path(QUORVAN_FIXTURES) / "app";
-    const std::string list = readWholeFile(fixtures / "list.html");
-    const std::string topic = readWholeFile(fixtures / "topic_rich.html");
+    const std::string list = readFixture("app/list.html");
+    const std::string topic = readFixture("app/topic_rich.html");
     site.reply("GET", "/", 200, "text/html; charset=utf-8", list);
     // After a reply the topic page carries a third floor.
     site.on("GET", "/topic/7", [this, topic](const httplib::Request&, httplib::Response& res) {
@@ -149,7 +148,7 @@ class ComposeSiteEndToEnd : public ::testing::Test {
       replied = true;
       res.set_content(R"({"ok":1})", "application/json");
     });
-    site.reply("GET", "/topic_edit", 200, "text/html; charset=utf-8", readWholeFile(fixtures / "new_topic.html"));
+    site.reply("GET", "/topic_edit", 200, "text/html; charset=utf-8", readFixture("app/new_topic.html"));
     site.reply("POST", "/topic_edit", 200, "application/json", R"({"ok":1,"topic_id":"123"})");
     site.reply("GET", "/user/1374", 200, "application/json",
                R"([{"id":"m1","from":"dave","from_uid":"2002","content":"周末一起喝茶","unread":true}])");
@@ -162,16 +161,6 @@ class ComposeSiteEndToEnd : public ::testing::Test {
     return std::make_unique<TmuxSession>(
         dir.path(), "env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY -u ALL_PROXY -u all_proxy " +
                         shellQuote(QUORVAN_BINARY) + " --config " + shellQuote(dir / "config.json"));
-  }
-  std::optional<quorvan::testing::RecordedRequest> post(const std::string& path) const {
-    for (const auto& r : site.requests())
-      if (r.method == "POST" && r.path == path) return r;
-    return std::nullopt;
-  }
-  std::size_t postCount() const {
-    std::size_t n = 0;
-    for (const auto& r : site.requests()) n += r.method == "POST";
-    return n;
   }
 
   quorvan::testing::TempDir dir;
@@ -195,7 +184,7 @@ TEST_F(ComposeSiteEndToEnd, ReplyNewTopicMessageAndJump) {
   ASSERT_TRUE(t->waitFor([](const std::string& s) { return s.find(" > - 列表") != std::string::npos; }, &s)) << s;
   EXPECT_NE(s.find(" 预览 @bob #2 粗体"), std::string::npos) << s;
   EXPECT_NE(s.find("      • 列表"), std::string::npos) << s;
-  EXPECT_EQ(postCount(), 0u);
+  EXPECT_EQ(site.count("POST"), 0u);
   // Ctrl+Right and F5 change nothing; then Enter posts.
   t->press("C-Right");
   t->press("F5");
@@ -204,7 +193,7 @@ TEST_F(ComposeSiteEndToEnd, ReplyNewTopicMessageAndJump) {
   t->press("Enter");
   ASSERT_TRUE(t->waitForText("已刷新 · 共 3 楼", &s)) << s;
   EXPECT_EQ(t->display("#{cursor_flag}"), "0");
-  auto reply = post("/reply_edit");
+  auto reply = site.find("POST", "/reply_edit");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->files.at("body"), "@bob #2 **粗体**\n- 列表!");
   EXPECT_EQ(reply->files.at("topic_id"), "7");
@@ -234,7 +223,7 @@ TEST_F(ComposeSiteEndToEnd, ReplyNewTopicMessageAndJump) {
   t->type("正文二");
   t->press("Enter");
   ASSERT_TRUE(t->waitForText("全部板块 · 第 1 页 · 已加载 2 个主题", &s)) << s;
-  auto created = post("/topic_edit");
+  auto created = site.find("POST", "/topic_edit");
   ASSERT_TRUE(created);
   EXPECT_EQ(created->files.at("title"), "新的主题");
   EXPECT_EQ(created->files.at("body"), "正文一\n正文二");
@@ -250,7 +239,7 @@ TEST_F(ComposeSiteEndToEnd, ReplyNewTopicMessageAndJump) {
   t->type("好的");
   t->press("Enter");
   ASSERT_TRUE(t->waitForText("已发送", &s)) << s;
-  auto message = post("/notify/2002");
+  auto message = site.find("POST", "/notify/2002");
   ASSERT_TRUE(message);
   EXPECT_EQ(message->files.at("content"), "好的");
   EXPECT_EQ(message->files.at("quote"), "周末一起喝茶");

@@ -11,28 +11,19 @@
 
 #include "client/config.h"
 #include "support/fake_site.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 #include "tmux_session.h"
 
 namespace quorvan::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readWholeFile;
+using testing::readFile;
+using testing::readFixture;
+using testing::TempDir;
 using testing::shellQuote;
 using testing::TmuxSession;
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/quorvan-e2e-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::string binary() { return QUORVAN_BINARY; }
 
@@ -50,21 +41,21 @@ std::string lineWith(const std::string& screen, const std::string& text) {
 
 TEST(EndToEnd, StandardInputNotATerminal) {
   TempDir dir;
-  const fs::path cfg = dir.path() / "sub" / "config.json";
+  const fs::path cfg = dir / "sub/config.json";
   const std::string cmd = shellQuote(binary()) + " --config " + shellQuote(cfg.string()) + " </dev/null >" +
-                          shellQuote((dir.path() / "out").string()) + " 2>" + shellQuote((dir.path() / "err").string());
+                          shellQuote(dir / "out") + " 2>" + shellQuote(dir / "err");
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(readWholeFile(dir.path() / "err"), "quorvan: 需要在交互式终端中运行\n");
-  EXPECT_EQ(readWholeFile(dir.path() / "out"), "");  // nothing written to the screen
+  EXPECT_EQ(readFile(dir / "err"), "quorvan: 需要在交互式终端中运行\n");
+  EXPECT_EQ(readFile(dir / "out"), "");  // nothing written to the screen
   EXPECT_TRUE(fs::exists(cfg));
 }
 
 TEST(EndToEnd, DemoSession) {
   SKIP_WITHOUT_TMUX();
   TempDir dir;
-  TmuxSession t(dir.path(), shellQuote(binary()) + " --demo --config " + shellQuote((dir.path() / "config.json").string()));
+  TmuxSession t(dir.path(), shellQuote(binary()) + " --demo --config " + shellQuote(dir / "config.json"));
   std::string s;
   ASSERT_TRUE(t.waitForText("站点使用反馈与建议", &s)) << s;
   EXPECT_TRUE(s.starts_with(" quorvan · 全部板块 第 1 页")) << s;
@@ -117,7 +108,7 @@ TEST(EndToEnd, DemoSession) {
 TEST(EndToEnd, CtrlCQuitsAndTheScreenIsLeft) {
   SKIP_WITHOUT_TMUX();
   TempDir dir;
-  TmuxSession t(dir.path(), shellQuote(binary()) + " --demo --config " + shellQuote((dir.path() / "config.json").string()));
+  TmuxSession t(dir.path(), shellQuote(binary()) + " --demo --config " + shellQuote(dir / "config.json"));
   std::string s;
   ASSERT_TRUE(t.waitForText("已加载 3 个主题", &s)) << s;
   t.press("C-c");
@@ -130,7 +121,7 @@ TEST(EndToEnd, CtrlCQuitsAndTheScreenIsLeft) {
 TEST(EndToEnd, ResizeRedrawsWithoutAKey) {
   SKIP_WITHOUT_TMUX();
   TempDir dir;
-  TmuxSession t(dir.path(), shellQuote(binary()) + " --demo --config " + shellQuote((dir.path() / "config.json").string()));
+  TmuxSession t(dir.path(), shellQuote(binary()) + " --demo --config " + shellQuote(dir / "config.json"));
   std::string s;
   ASSERT_TRUE(t.waitForText("已加载 3 个主题", &s)) << s;
   auto row = [](const std::string& screen, std::size_t n) {  // 0-based
@@ -165,14 +156,14 @@ TEST(EndToEnd, ResizeRedrawsWithoutAKey) {
 TEST(EndToEnd, TerminateLeavesAUsableTerminal) {
   SKIP_WITHOUT_TMUX();
   TempDir dir;
-  const fs::path pidFile = dir.path() / "pid";
+  const fs::path pidFile = dir / "pid";
   TmuxSession t(dir.path(), "sh -c " + shellQuote("echo $$ > " + shellQuote(pidFile.string()) + "; exec " +
                                                   shellQuote(binary()) + " --demo --config " +
-                                                  shellQuote((dir.path() / "config.json").string())));
+                                                  shellQuote(dir / "config.json")));
   std::string s;
   ASSERT_TRUE(t.waitForText("已加载 3 个主题", &s)) << s;
   EXPECT_EQ(t.display("#{alternate_on} #{cursor_flag}"), "1 0");
-  const pid_t pid = std::stoi(readWholeFile(pidFile));
+  const pid_t pid = std::stoi(readFile(pidFile));
   ASSERT_GT(pid, 1);
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   ASSERT_TRUE(t.waitForText("EXIT:143", &s)) << s;
@@ -185,14 +176,13 @@ class SiteEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_WITHOUT_TMUX();
-    const fs::path fixtures = fs::path(QUORVAN_FIXTURES) / "app";
     auto page = [&](const std::string& path, const std::string& file) {
-      site.reply("GET", path, 200, "text/html; charset=utf-8", readWholeFile(fixtures / file));
+      site.reply("GET", path, 200, "text/html; charset=utf-8", readFixture("app/" + file));
     };
     page("/topic/7", "topic_rich.html");
     page("/topic_edit", "new_topic.html");
     page("/forum/4", "forum_list.html");
-    const std::string list = readWholeFile(fixtures / "list.html");
+    const std::string list = readFixture("app/list.html");
     site.on("GET", "/", [list](const httplib::Request&, httplib::Response& res) {
       res.set_header("Set-Cookie", "session=fresh; Path=/");
       res.set_content(list, "text/html; charset=utf-8");
@@ -205,12 +195,12 @@ class SiteEndToEnd : public ::testing::Test {
                                 << R"(", "cookie": "bbs_auth=1374.sig; bbs_csrf=tok", "timeout_sec": 5})";
   }
 
-  fs::path configPath() const { return dir.path() / "config.json"; }
+  std::string configPath() const { return dir / "config.json"; }
   std::unique_ptr<TmuxSession> start() {
     // The loopback site must not be reached through a proxy of the environment.
     return std::make_unique<TmuxSession>(
         dir.path(), "env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY -u ALL_PROXY -u all_proxy " +
-                        shellQuote(binary()) + " --config " + shellQuote(configPath().string()));
+                        shellQuote(binary()) + " --config " + shellQuote(configPath()));
   }
 
   TempDir dir;
@@ -227,10 +217,10 @@ TEST_F(SiteEndToEnd, BrowsesTheSite) {
 
   // The site set a cookie while answering: the configuration file holds the merged header.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (readWholeFile(configPath()).find("session=fresh") == std::string::npos &&
+  while (readFile(configPath()).find("session=fresh") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const std::string saved = readWholeFile(configPath());
+  const std::string saved = readFile(configPath());
   EXPECT_NE(saved.find("session=fresh"), std::string::npos) << saved;
   EXPECT_NE(saved.find("bbs_auth=1374.sig"), std::string::npos) << saved;
 
@@ -316,13 +306,8 @@ TEST_F(SiteEndToEnd, EscapeStopsAStalledRequest) {
   // Keys are handled in order: once help is open, a kept "r" would have been handled already.
   t->type("?");
   ASSERT_TRUE(t->waitForText("全部快捷键 · ? / b / Esc 返回", &s)) << s;
-  std::size_t lists = 0, topics = 0;
-  for (const auto& r : site.requests()) {
-    lists += r.path == "/";
-    topics += r.path == "/topic/7";
-  }
-  EXPECT_EQ(lists, 1u);
-  EXPECT_EQ(topics, 1u);
+  EXPECT_EQ(site.count("GET", "/"), 1u);
+  EXPECT_EQ(site.count("GET", "/topic/7"), 1u);
   t->type("q");
   ASSERT_TRUE(t->waitForText("EXIT:0", &s)) << s;
 }

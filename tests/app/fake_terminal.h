@@ -11,7 +11,7 @@
 #include "app/state.h"
 #include "print_state.h"
 
-namespace quorvan::app::testing {
+namespace quorvan::testing {
 
 // One input of the fake: a burst of bytes, or a change of the window size (read as the
 // resize notice, after which the fake reports the new size).
@@ -68,8 +68,8 @@ struct FakeTerminal {
 };
 
 // A front end on the given client, drawing into fake, sized from it.
-inline App testApp(client::Client& c, FakeTerminal& fake) {
-  App a = New(c);
+inline app::App testApp(client::Client& c, FakeTerminal& fake) {
+  app::App a = app::New(c);
   a.term = fake.seam();
   a.refreshSize();
   return a;
@@ -82,4 +82,4 @@ inline core::Topic topicNamed(std::string id, std::string title) {
   return t;
 }
 
-}  // namespace quorvan::app::testing
+}  // namespace quorvan::testing

@@ -11,7 +11,7 @@
 #include "term/layout.h"
 #include "print_state.h"
 
-namespace quorvan::app::testing {
+namespace quorvan::testing {
 
 // Row number -> the bytes written after "\x1b[<row>;1H" up to the next such sequence.
 inline std::map<int, std::string> frameRows(std::string_view f) {
@@ -98,11 +98,11 @@ inline core::Post postRec(std::string author, std::string authorID, std::int64_t
   return p;
 }
 
-inline App sizedApp(std::int64_t width, std::int64_t height) {
-  App a;
+inline app::App sizedApp(std::int64_t width, std::int64_t height) {
+  app::App a;
   a.width = width;
   a.height = height;
   return a;
 }
 
-}  // namespace quorvan::app::testing
+}  // namespace quorvan::testing

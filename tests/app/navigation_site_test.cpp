@@ -2,35 +2,18 @@
 #include <gtest/gtest.h>
 
 #include "app/state.h"
-#include "client/client.h"
-#include "fake_terminal.h"
 #include "frame_rows.h"
-#include "parse/read_fixture.h"
-#include "support/fake_site.h"
+#include "support/files.h"
+#include "support/site_app.h"
 #include "term/layout.h"
 
 namespace quorvan::app {
 namespace {
 
-using testing::FakeTerminal;
-using testing::testApp;
+using testing::kJSON;
 
-constexpr const char* kJSON = "application/json";
-
-class SiteNavigation : public ::testing::Test {
+class SiteNavigation : public testing::SiteAppTest {
  protected:
-  quorvan::testing::FakeSite site;
-  std::unique_ptr<client::Client> c = [this] {
-    client::Config cfg = client::DefaultConfig();
-    cfg.BaseURL = site.url();
-    cfg.Cookie = "bbs_auth=1374.sig; bbs_csrf=tok";
-    cfg.TimeoutSec = 5;
-    return client::New(cfg);
-  }();
-  FakeTerminal fake;
-  App a = testApp(*c, fake);
-  Context ctx = Context::background();
-
   void serveLists() {
     site.reply("GET", "/", 200, kJSON, R"([{"id":"7","title":"最新","author":"amy","replies":3}])");
     site.reply("GET", "/topic_featured", 200, kJSON, R"({"topics":[{"id":"8","title":"精华"}]})");
@@ -102,7 +85,7 @@ TEST_F(SiteNavigation, AFailedNextPageKeepsThePage) {
 TEST_F(SiteNavigation, AFailedForumFilterKeepsTheList) {
   serveLists();
   site.reply("GET", "/topic_edit", 200, "text/html; charset=utf-8",
-             parse::testing::readFixture("new_topic_forums.html"));
+             testing::readFixture("new_topic_forums.html"));
   site.reply("GET", "/forum/1", 500, "text/plain", "down");
   a.loadTopics(ctx);
   fake.bursts = {"\x1b[C\r"};  // the first forum after 全部板块: 公告

@@ -4,46 +4,16 @@
 #include <atomic>
 
 #include "app/state.h"
-#include "client/client.h"
-#include "fake_terminal.h"
-#include "support/fake_site.h"
-#include "tmux_session.h"
+#include "support/files.h"
+#include "support/site_app.h"
 
 namespace quorvan::app {
 namespace {
 
-using testing::FakeInput;
-using testing::FakeTerminal;
-using testing::testApp;
+using testing::kJSON;
 
-constexpr const char* kJSON = "application/json";
-
-class SitePrompts : public ::testing::Test {
+class SitePrompts : public testing::SiteAppTest {
  protected:
-  quorvan::testing::FakeSite site;
-  std::unique_ptr<client::Client> c = [this] {
-    client::Config cfg = client::DefaultConfig();
-    cfg.BaseURL = site.url();
-    cfg.Cookie = "bbs_auth=1374.sig; bbs_csrf=tok";
-    cfg.TimeoutSec = 5;
-    return client::New(cfg);
-  }();
-  FakeTerminal fake;
-  App a = testApp(*c, fake);
-  Context ctx = Context::background();
-
-  void input(std::vector<FakeInput> in) { fake.bursts.assign(in.begin(), in.end()); }
-  std::optional<quorvan::testing::RecordedRequest> post(const std::string& path) const {
-    for (const auto& r : site.requests())
-      if (r.method == "POST" && r.path == path) return r;
-    return std::nullopt;
-  }
-  std::size_t posts() const {
-    std::size_t n = 0;
-    for (const auto& r : site.requests()) n += r.method == "POST";
-    return n;
-  }
-
   // A topic whose page gains a floor once a reply has been posted.
   void serveTopicThatGrows() {
     auto replied = std::make_shared<std::atomic<bool>>(false);
@@ -69,7 +39,7 @@ TEST_F(SitePrompts, ReplyPostsTheTextAsTypedAndShowsTheNewFloor) {
   // A two-line Markdown text, with trailing spaces, pasted after the mention.
   input({"\x1b[200~**加粗**  \r- 列表 \x1b[201~", "\r"});
   a.promptReply(ctx);
-  auto sent = post("/reply_edit");
+  auto sent = site.find("POST", "/reply_edit");
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->files.at("topic_id"), "7");
   EXPECT_EQ(sent->files.at("body"), "@bob #2 **加粗**  \n- 列表 ");
@@ -90,15 +60,15 @@ TEST_F(SitePrompts, ReplyFailureAndBlankReply) {
   input({"\x15 \t \r"});
   a.promptReply(ctx);
   EXPECT_EQ(a.status, "已取消");
-  EXPECT_EQ(posts(), 0u);
+  EXPECT_EQ(site.count("POST"), 0u);
   input({"嗯\r"});
   a.promptReply(ctx);
   EXPECT_EQ(a.status, "回复失败: 内容太短");
-  EXPECT_EQ(post("/reply_edit")->files.at("body"), "@alice #1 嗯");
+  EXPECT_EQ(site.find("POST", "/reply_edit")->files.at("body"), "@alice #1 嗯");
 }
 
 TEST_F(SitePrompts, NewTopicStartsOnTheSitesPreselectedForum) {
-  const std::string page = quorvan::app::testing::readWholeFile(std::string(QUORVAN_FIXTURES) + "/app/new_topic.html");
+  const std::string page = testing::readFixture("app/new_topic.html");
   site.reply("GET", "/topic_edit", 200, "text/html; charset=utf-8", page);
   site.reply("POST", "/topic_edit", 200, kJSON, R"({"ok":1,"topic_id":"123"})");
   site.reply("GET", "/", 200, kJSON, R"([{"id":"123","title":" 新主题 "}])");
@@ -106,7 +76,7 @@ TEST_F(SitePrompts, NewTopicStartsOnTheSitesPreselectedForum) {
   input({"\r", " 新主题 ", "\r", "第一行\n第二行  \r"});
   a.promptNewTopic(ctx);
   EXPECT_NE(fake.written.find(" 板块 2/2  "), std::string::npos);  // 技术交流, the preselected one
-  auto sent = post("/topic_edit");
+  auto sent = site.find("POST", "/topic_edit");
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->files.at("title"), " 新主题 ");
   EXPECT_EQ(sent->files.at("body"), "第一行\n第二行  ");
@@ -122,7 +92,7 @@ TEST_F(SitePrompts, NewTopicFailures) {
   EXPECT_EQ(a.status, "板块加载失败: HTTP 500: down");
   EXPECT_EQ(fake.bursts.size(), 1u);  // no picker was opened
 
-  const std::string page = quorvan::app::testing::readWholeFile(std::string(QUORVAN_FIXTURES) + "/app/new_topic.html");
+  const std::string page = testing::readFixture("app/new_topic.html");
   site.reply("GET", "/topic_edit", 200, "text/html; charset=utf-8", page);
   site.reply("POST", "/topic_edit", 200, kJSON, R"({"ok":0,"error":"标题重复"})");
   input({"\r", "t\r", "b\r"});
@@ -137,7 +107,7 @@ TEST_F(SitePrompts, MessageRepliesToTheSelectedSender) {
   a.loadMessages(ctx);
   input({"\r", "好的 \r"});
   a.promptMessage(ctx);
-  auto sent = post("/notify/2002");
+  auto sent = site.find("POST", "/notify/2002");
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->files.at("quote"), "周末一起喝茶");
   EXPECT_EQ(sent->files.at("content"), "好的");  // the client trims the content it sends

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace quorvan::app::testing {
+namespace quorvan::testing {
 
 class ScopedPath {
  public:
@@ -26,4 +26,4 @@ class ScopedPath {
   std::optional<std::string> old_;
 };
 
-}  // namespace quorvan::app::testing
+}  // namespace quorvan::testing

@@ -10,11 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 
-namespace quorvan::app::testing {
+#include "support/files.h"
+
+namespace quorvan::testing {
 
 inline std::string shellQuote(const std::string& s) {
   std::string out = "'";
@@ -41,13 +42,6 @@ inline std::string commandOutput(const std::string& cmd) {
 }
 
 inline bool tmuxAvailable() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
-inline std::string readWholeFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class TmuxSession {
  public:
@@ -91,7 +85,7 @@ class TmuxSession {
   }
   void type(const std::string& literal) const { tmux("send-keys -t main -l " + shellQuote(literal)); }
   void press(const std::string& keyName) const { tmux("send-keys -t main " + keyName); }
-  std::string rawOutput() const { return readWholeFile(log()); }
+  std::string rawOutput() const { return readFile(log()); }
 
   // Polls the screen until pred holds or the time runs out; returns the last screen seen.
   bool waitFor(const std::function<bool(const std::string&)>& pred, std::string* last = nullptr,
@@ -120,4 +114,4 @@ class TmuxSession {
   std::string socket_;
 };
 
-}  // namespace quorvan::app::testing
+}  // namespace quorvan::testing

@@ -1,16 +1,15 @@
 // Cookie headers, the session's cookie map and its persistence, the jar's storage rules, the
 // user id and the order in which CSRF tokens are chosen.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 
 #include "client/client.h"
 #include "client/cookie_jar.h"
 #include "startup/config_file.h"
 #include "support/fake_site.h"
+#include "support/temp_dir.h"
 
 namespace quorvan::client {
 namespace {
@@ -221,9 +220,8 @@ TEST_F(CookieMerge, StoreErrorIsIgnored) {
 }
 
 TEST_F(CookieMerge, StoreCallbackWritesTheConfigurationFile) {
-  char tmpl[] = "/tmp/quorvan-cookies-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string path = std::string(tmpl) + "/conf/config.json";
+  testing::TempDir dir;
+  const std::string path = dir / "conf/config.json";
   Config record;
   record.BaseURL = site.url();
   record.Cookie = "b=2; a=1";
@@ -242,7 +240,6 @@ TEST_F(CookieMerge, StoreCallbackWritesTheConfigurationFile) {
   ASSERT_TRUE(loaded.status.has_value());
   EXPECT_EQ(loaded.config.Cookie, "a=1; b=2; c=3");
   EXPECT_TRUE(loaded.config.APIMode);
-  std::filesystem::remove_all(tmpl);
 }
 
 TEST_F(CookieMerge, JarIsReadFirstThenTheConfiguredHeader) {

@@ -16,7 +16,7 @@ namespace quorvan::client {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::SiteClient;
+using testing::SiteClient;
 
 constexpr const char* kJSON = "application/json";
 constexpr const char* kHTML = "text/html; charset=utf-8";

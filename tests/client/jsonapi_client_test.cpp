@@ -7,8 +7,8 @@
 namespace quorvan::client {
 namespace {
 
-using testing_support::csrfMetaPage;
-using testing_support::SiteClient;
+using testing::csrfMetaPage;
+using testing::SiteClient;
 
 constexpr const char* kAPI = "application/vnd.api+json";
 

@@ -7,8 +7,8 @@
 namespace quorvan::client {
 namespace {
 
-using testing_support::csrfInputPage;
-using testing_support::SiteClient;
+using testing::csrfInputPage;
+using testing::SiteClient;
 using Fields = std::map<std::string, std::string>;
 
 constexpr const char* kJSON = "application/json";

@@ -6,9 +6,9 @@
 namespace quorvan::client {
 namespace {
 
-using testing_support::csrfInputPage;
-using testing_support::csrfMetaPage;
-using testing_support::SiteClient;
+using testing::csrfInputPage;
+using testing::csrfMetaPage;
+using testing::SiteClient;
 using Fields = std::map<std::string, std::string>;
 
 constexpr const char* kJSON = "application/json";

@@ -66,13 +66,5 @@ TEST(JSONText, SyntaxErrorsKeepTheParserMessage) {
   EXPECT_EQ(j.error().message.find("[json.exception"), std::string::npos);
 }
 
-TEST(JSONText, RepairLeavesValidTextAlone) {
-  std::string out = "untouched";
-  EXPECT_FALSE(repairUTF8("中文 \uFFFD ok", out));
-  EXPECT_EQ(out, "untouched");
-  EXPECT_TRUE(repairUTF8("\xf4\x90\x80\x80", out));
-  EXPECT_EQ(out, "\uFFFD\uFFFD\uFFFD\uFFFD");
-}
-
 }  // namespace
 }  // namespace quorvan::core

@@ -4,24 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "targets.h"
 
 namespace quorvan::fuzz {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::vector<fs::path> filesIn(const fs::path& dir) {
   std::vector<fs::path> out;
@@ -42,18 +34,18 @@ TEST_P(Replay, InputsThatOnceFailed) {
   const Target& t = GetParam();
   for (const fs::path& p : filesIn(fs::path(QUORVAN_FUZZ_DIR) / "crashes" / t.name)) {
     SCOPED_TRACE(p.string());
-    EXPECT_EQ(run(t, readAll(p)), 0);
+    EXPECT_EQ(run(t, testing::readFile(p)), 0);
   }
 }
 
 TEST_P(Replay, Seeds) {
   const Target& t = GetParam();
   std::vector<std::string> inputs;
-  for (const fs::path& p : filesIn(fs::path(QUORVAN_FUZZ_DIR) / "seeds" / t.name)) inputs.push_back(readAll(p));
+  for (const fs::path& p : filesIn(fs::path(QUORVAN_FUZZ_DIR) / "seeds" / t.name)) inputs.push_back(testing::readFile(p));
   // The pages of the fixtures, for each reader (the first byte chooses it) and at a few widths.
   if (t.name == "page_readers" || t.name == "layout") {
     for (const fs::path& p : filesIn(QUORVAN_FIXTURES)) {
-      const std::string page = readAll(p);
+      const std::string page = testing::readFile(p);
       for (int first = 0; first < 12; ++first) inputs.push_back(static_cast<char>(t.name == "layout" ? first * 11 : first) + page);
     }
   }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "parse/readers.h"
-#include "read_fixture.h"
+#include "support/files.h"
 
 namespace quorvan::parse {
 namespace {

@@ -3,15 +3,15 @@
 #include <string>
 
 #include "parse/dom.h"
-#include "read_fixture.h"
+#include "support/files.h"
 
-namespace quorvan::parse::testing {
+namespace quorvan::testing {
 
 // The first "li" element of a parsed snippet; the snippet must hold one.
-inline const Node& firstLi(const Document& doc) {
-  return *firstChild(doc.root(), [](const Node& n) { return n.isElement("li"); });
+inline const parse::Node& firstLi(const parse::Document& doc) {
+  return *parse::firstChild(doc.root(), [](const parse::Node& n) { return n.isElement("li"); });
 }
 
 inline const std::string origin = QUORVAN_DEFAULT_ORIGIN;
 
-}  // namespace quorvan::parse::testing
+}  // namespace quorvan::testing

@@ -11,22 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "core/utf8text.h"
+#include "core/utf8_valid.h"
 #include "parse/dom.h"
 #include "parse/readers.h"
-#include "read_fixture.h"
+#include "support/files.h"
 
 namespace quorvan::parse {
 namespace {
-
-bool validUTF8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const Rune r = decodeRune(s, i);
-    if (r.cp == U'\uFFFD' && s.substr(i, 3) != "\uFFFD") return false;
-    i += r.len;
-  }
-  return true;
-}
 
 bool allDigits(std::string_view s) {
   return !s.empty() && std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });

@@ -5,7 +5,7 @@
 #include "client/config.h"
 #include "parse/dom.h"
 #include "parse/readers.h"
-#include "read_fixture.h"
+#include "support/files.h"
 
 namespace quorvan::parse {
 namespace {

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -20,16 +21,10 @@ namespace {
 
 using client::Config;
 using client::DefaultConfig;
+using quorvan::testing::readFile;
 using quorvan::testing::TempDir;
 
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 mode_t modeOf(const std::string& path) {
   struct stat st {};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "startup/config_file.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 #include <filesystem>
@@ -25,6 +26,7 @@ extern char** environ;
 namespace quorvan {
 namespace {
 
+using quorvan::testing::readFile;
 using quorvan::testing::TempDir;
 
 struct Outcome {
@@ -32,13 +34,6 @@ struct Outcome {
   std::string err;
   std::string out;
 };
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "startup/config_file.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace quorvan::startup {
@@ -19,14 +20,8 @@ namespace {
 
 using client::Config;
 using client::DefaultConfig;
+using quorvan::testing::readFile;
 using quorvan::testing::TempDir;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class StartupTest : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -60,6 +61,20 @@ class FakeSite {
   RecordedRequest last() const {
     std::lock_guard lock(mu_);
     return requests_.empty() ? RecordedRequest{} : requests_.back();
+  }
+  // The last request with that method and raw path, if any.
+  std::optional<RecordedRequest> find(const std::string& method, const std::string& path) const {
+    std::lock_guard lock(mu_);
+    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it)
+      if (it->method == method && it->path == path) return *it;
+    return std::nullopt;
+  }
+  // How many requests came with that method (and that raw path, when one is given).
+  std::size_t count(const std::string& method, std::optional<std::string> path = std::nullopt) const {
+    std::lock_guard lock(mu_);
+    std::size_t n = 0;
+    for (const RecordedRequest& r : requests_) n += r.method == method && (!path || r.path == *path);
+    return n;
   }
   void clear() {
     std::lock_guard lock(mu_);
