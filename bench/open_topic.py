@@ -1,27 +1,38 @@
 #!/usr/bin/env python3
 # Opening a long topic, measured by hand against lynx and w3m (helper of bench/open_topic.sh).
 #
-# What it measures, each run in fresh processes, the runs alternating between the programs:
-#   open   - quorvan on a 120x40 pseudo-terminal: from the write of the key "o" on the list of
-#            latest topics to the end of the frame that shows the opened 1,000-floor topic;
-#            against `lynx -dump -width=120 URL` and `w3m -dump URL` of the same page, timed as
-#            whole processes (spawn to exit, output to /dev/null).
+# What it measures, each run in fresh processes, the runs alternating between the programs,
+# over HTTP and over HTTPS (--protocols):
+#   start  - quorvan on a 120x40 pseudo-terminal from spawn to the end of its first frame of the
+#            latest topics, against `w3m -dump` of the same list page as a whole process.
+#   open   - from the write of the key "o" on that list to the end of the frame that shows the
+#            opened 1,000-floor topic; against `lynx -dump -width=120 URL` and `w3m -dump URL`
+#            of the same page, timed as whole processes (spawn to exit, output to /dev/null).
+#   warm   - the same open again after "b" in the same process.
 #   memory - quorvan's VmHWM (from /proc/PID/status once the topic is shown) against the peak
 #            RSS of `w3m -dump` of the page (ru_maxrss from wait4, in runs of their own that
-#            start the program through a small shell: see run_peak_rss).
-#   start  - `quorvan -demo` from spawn to its first complete frame (the demo topic list)
+#            start the program through a small shell: see run_peak_rss); quorvan's VmRSS with
+#            the list shown and with the topic open.
+#   demo   - `quorvan -demo` from spawn to its first complete frame (the demo topic list)
 #            against `w3m -dump` of a 1 KB local HTML file.
 #   frame  - warm frame time of the topic view at 2,000 floors over 20 floors, from the
 #            bench_frame benchmark (BM_TopicFrame), when that binary is there.
-# The pages come from a loopback HTTP server (a child process running this file with
-# --serve), gzip-compressed for the clients that accept it unless --no-gzip is given; its
-# request times also split quorvan's open time into "o to request", "server" and "answer to
-# frame". One unmeasured warm-up run of each comes first. Every wait has a timeout (--timeout,
+# Over HTTPS quorvan also runs with the system's certificate bundle (CURL_CA_BUNDLE) and with
+# the system's hashed directory (SSL_CERT_DIR), the run's authority added to each, to compare
+# the two ways of finding certificates.
+# The pages come from Debian's nginx (HTTP/1.1 and HTTP/2 over TLS, precompressed gzip) or,
+# without it, from this file's own server (a child process running it with --serve, HTTP/1.1
+# only), gzip-compressed for the clients that accept it unless --no-gzip is given; a certificate
+# authority made for the run (openssl) signs the server's certificate and reaches every program
+# through SSL_CERT_FILE. The server's request log also splits quorvan's open time into "o to
+# request", "server" and "answer to frame". One unmeasured warm-up run of each comes first. The
+# load of the machine is printed at the start and the end. Every wait has a timeout (--timeout,
 # 10 s): a program that hangs is killed with its process group and the run is reported as
-# failed; the exit status is then 1. Temporary files and the server go away on every way out.
+# failed; the exit status is then 1. Temporary files and the servers go away on every way out.
 #
-# Run it through the shell script, which installs lynx and w3m and builds the release binary:
-#     bash bench/open_topic.sh [--runs N] [--no-gzip] [--timeout SEC] [--json FILE]
+# Run it through the shell script, which installs lynx, w3m, nginx and openssl and builds the
+# release binary:
+#     bash bench/open_topic.sh [--runs N] [--protocols http,https] [--no-gzip] [--timeout SEC] [--json FILE]
 # or directly with binaries of your own:
 #     python3 bench/open_topic.py --bin build-bench/quorvan [--bench-frame build-bench/bench_frame]
 # Only Python's standard library is used. Linux only (pidfd, /proc, posix_spawn with setsid).
@@ -703,6 +714,10 @@ def make_certificates(tmp):
     return ca
 
 
+def nginx_path():
+    return shutil.which("nginx") or shutil.which("nginx", path="/usr/sbin:/sbin")
+
+
 def free_port():
     with socket.socket() as sock:
         sock.bind(("127.0.0.1", 0))
@@ -746,7 +761,7 @@ http {{
   }}
 }}
 """)
-        self.proc = subprocess.Popen(["nginx", "-c", conf, "-p", tmp], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        self.proc = subprocess.Popen([nginx_path(), "-c", conf, "-p", tmp], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.PIPE, start_new_session=True)
         deadline = time.monotonic() + args.timeout
         for port in filter(None, (self.http_port, self.https_port)):
@@ -893,8 +908,8 @@ def main():
     if not args.protocols or any(p not in ("http", "https") for p in args.protocols):
         ap.error("--protocols takes http, https or both")
     if args.server == "auto":
-        args.server = "nginx" if shutil.which("nginx") else "python"
-    if args.server == "nginx" and not shutil.which("nginx"):
+        args.server = "nginx" if nginx_path() else "python"
+    if args.server == "nginx" and not nginx_path():
         ap.error("nginx is not installed")
     if "https" in args.protocols and not shutil.which("openssl"):
         ap.error("HTTPS needs the openssl command")

@@ -107,9 +107,10 @@ std::size_t expectedBytes(const MarkupCheck& c, std::size_t bodySize) {
 }
 
 // The arena of the direct builder: its nodes and attributes, and at most the body's bytes of
-// text (references only shorten it), each piece rounded up to 8 bytes.
+// text (references only shorten it) in one piece per node, rounded up to 8 bytes. The arena's
+// first block is mapped whole, so the estimate is kept close.
 std::size_t directBytes(const MarkupCheck& c, std::size_t bodySize) {
-  return 16 * 1024 + bodySize + (c.nodes + 4) * (sizeof(Node) + 8) + c.attributes * (sizeof(Attribute) + 16);
+  return 16 * 1024 + bodySize + (c.nodes + 4) * (sizeof(Node) + 8) + c.attributes * sizeof(Attribute);
 }
 
 // Built in one pass over the parser's tree, in document order, each node taken from the arena.
