@@ -754,6 +754,7 @@ http {{
   default_type "text/html; charset=utf-8";
   gzip_static {"on" if args.gzip else "off"};
   gzip_vary on;
+  gzip_http_version 1.0;  # lynx asks in HTTP/1.0
   server {{
     {listen}
     root {tmp}/www;
