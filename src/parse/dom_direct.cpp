@@ -779,15 +779,12 @@ class Builder {
         }
         if (!decodeInto(attrText_, raw)) return false;
       }
+      // A repeated name is dropped by the rules, but the parser's tokenizer then runs the
+      // next name into it (seen by fuzzing against it): such a tag is left to the parser.
       const std::string_view key(attrText_.data() + keyAt, keyLen);
-      bool duplicate = false;
       for (const RawAttr& a : attrs_)
-        if (std::string_view(attrText_.data() + a.keyAt, a.keyLen) == key) duplicate = true;
-      if (duplicate) {
-        attrText_.resize(keyAt);  // the first of the same name counts
-      } else {
-        attrs_.push_back({keyAt, keyLen, valueAt, attrText_.size() - valueAt});
-      }
+        if (std::string_view(attrText_.data() + a.keyAt, a.keyLen) == key) return false;
+      attrs_.push_back({keyAt, keyLen, valueAt, attrText_.size() - valueAt});
     }
   }
 

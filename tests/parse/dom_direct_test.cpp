@@ -77,7 +77,8 @@ TEST(DirectTree, TakesPlainPagesAndBuildsTheParsersTree) {
       "<p>x &lt; y &gt; z &quot;q&quot; &apos;s&apos; a&nbsp;b &#20013;&#x6587; &#x1F44D; & &; &1 a&zz</p>",
       "<p>a < b <3 <. </p>",
       "<blockquote><p>q</p><blockquote>qq</blockquote></blockquote><hr><br/><img src=a.png alt=\"x y\"><br>",
-      "<div CLASS=\"A b\" Data-X='1' data-x=dup id = spaced checked>t</div>",
+      "<div CLASS=\"A b\" Data-X='1' id = spaced checked>t</div>",
+      "<meta chars://a.b/c/d?e=f>",
       "<div a=\"1\"b='2'c=3 d>t</div>",
       "<my-widget foo=bar>w</my-widget><x-y><span>s</span></x-y>",
       "<span><span>a</span></span><span>b</span>",
@@ -143,6 +144,8 @@ TEST(DirectTree, GivesUpWhereTheRulesItFollowsEnd) {
       "<p>a<div>b</div>c</p>",
       "<a href=\"?x=1&copy=2\">x</a>",
       "<p>&hellip;</p>",
+      "<div class=a data-x=1 DATA-X=2>repeated name</div>",
+      "<meta a:/b.c/d:e/f.g/b.c/d:e/h>",
   };
   for (const std::string& body : cases) {
     EXPECT_FALSE(directTree(body)) << body;
