@@ -1,27 +1,38 @@
 #!/usr/bin/env python3
 # Opening a long topic, measured by hand against lynx and w3m (helper of bench/open_topic.sh).
 #
-# What it measures, each run in fresh processes, the runs alternating between the programs:
-#   open   - quorvan on a 120x40 pseudo-terminal: from the write of the key "o" on the list of
-#            latest topics to the end of the frame that shows the opened 1,000-floor topic;
-#            against `lynx -dump -width=120 URL` and `w3m -dump URL` of the same page, timed as
-#            whole processes (spawn to exit, output to /dev/null).
+# What it measures, each run in fresh processes, the runs alternating between the programs,
+# over HTTP and over HTTPS (--protocols):
+#   start  - quorvan on a 120x40 pseudo-terminal from spawn to the end of its first frame of the
+#            latest topics, against `w3m -dump` of the same list page as a whole process.
+#   open   - from the write of the key "o" on that list to the end of the frame that shows the
+#            opened 1,000-floor topic; against `lynx -dump -width=120 URL` and `w3m -dump URL`
+#            of the same page, timed as whole processes (spawn to exit, output to /dev/null).
+#   warm   - the same open again after "b" in the same process.
 #   memory - quorvan's VmHWM (from /proc/PID/status once the topic is shown) against the peak
 #            RSS of `w3m -dump` of the page (ru_maxrss from wait4, in runs of their own that
-#            start the program through a small shell: see run_peak_rss).
-#   start  - `quorvan -demo` from spawn to its first complete frame (the demo topic list)
+#            start the program through a small shell: see run_peak_rss); quorvan's VmRSS with
+#            the list shown and with the topic open.
+#   demo   - `quorvan -demo` from spawn to its first complete frame (the demo topic list)
 #            against `w3m -dump` of a 1 KB local HTML file.
 #   frame  - warm frame time of the topic view at 2,000 floors over 20 floors, from the
 #            bench_frame benchmark (BM_TopicFrame), when that binary is there.
-# The pages come from a loopback HTTP server (a child process running this file with
-# --serve), gzip-compressed for the clients that accept it unless --no-gzip is given; its
-# request times also split quorvan's open time into "o to request", "server" and "answer to
-# frame". One unmeasured warm-up run of each comes first. Every wait has a timeout (--timeout,
+# Over HTTPS quorvan also runs with the system's certificate bundle (CURL_CA_BUNDLE) and with
+# the system's hashed directory (SSL_CERT_DIR), the run's authority added to each, to compare
+# the two ways of finding certificates.
+# The pages come from Debian's nginx (HTTP/1.1 and HTTP/2 over TLS, precompressed gzip) or,
+# without it, from this file's own server (a child process running it with --serve, HTTP/1.1
+# only), gzip-compressed for the clients that accept it unless --no-gzip is given; a certificate
+# authority made for the run (openssl) signs the server's certificate and reaches every program
+# through SSL_CERT_FILE. The server's request log also splits quorvan's open time into "o to
+# request", "server" and "answer to frame". One unmeasured warm-up run of each comes first. The
+# load of the machine is printed at the start and the end. Every wait has a timeout (--timeout,
 # 10 s): a program that hangs is killed with its process group and the run is reported as
-# failed; the exit status is then 1. Temporary files and the server go away on every way out.
+# failed; the exit status is then 1. Temporary files and the servers go away on every way out.
 #
-# Run it through the shell script, which installs lynx and w3m and builds the release binary:
-#     bash bench/open_topic.sh [--runs N] [--no-gzip] [--timeout SEC] [--json FILE]
+# Run it through the shell script, which installs lynx, w3m, nginx and openssl and builds the
+# release binary:
+#     bash bench/open_topic.sh [--runs N] [--protocols http,https] [--no-gzip] [--timeout SEC] [--json FILE]
 # or directly with binaries of your own:
 #     python3 bench/open_topic.py --bin build-bench/quorvan [--bench-frame build-bench/bench_frame]
 # Only Python's standard library is used. Linux only (pidfd, /proc, posix_spawn with setsid).
@@ -38,6 +49,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import statistics
 import struct
 import subprocess
@@ -61,6 +73,7 @@ LAST_FLOOR_TOKEN = "千楼纪念收尾帖"
 #   topic (src/app/navigation.cpp, titles.cpp): status "共 N 楼 · ...", hints "j/k 跳楼 · ... q 退出"
 LINE_END = b"\x1b[0m\x1b[K"
 LIST_FRAME = ["已加载".encode(), "c 签到 · q 退出".encode(), LINE_END]
+LIST_HINTS = ["c 签到 · q 退出".encode(), LINE_END]  # any list frame (after b the status differs)
 TOPIC_FRAME = ["j/k 跳楼".encode(), "q 退出".encode(), LINE_END]
 # The demo list's last topic (src/client/demo_data.cpp) must be in the demo's first frame.
 DEMO_TOPIC = "站点使用反馈与建议".encode()
@@ -239,7 +252,7 @@ def accepts_gzip(header):
     return False
 
 
-def serve(directory, use_gzip):
+def serve(directory, use_gzip, tls):
     pages = {}
     for path, name in (("/", "list.html"), (f"/topic/{TOPIC_ID}", "topic.html")):
         with open(os.path.join(directory, name), "rb") as f:
@@ -283,6 +296,11 @@ def serve(directory, use_gzip):
         request_queue_size = 64
 
     server = Server(("127.0.0.1", 0), Handler)
+    if tls:  # HTTP/1.1 over TLS with the run's server certificate
+        import ssl
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(os.path.join(directory, "tls", "server.pem"), os.path.join(directory, "tls", "server.key"))
+        server.socket = ctx.wrap_socket(server.socket, server_side=True)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 
     def orphaned():  # our stdin is a pipe from the parent: it ends when the parent closes it or dies
@@ -519,12 +537,13 @@ class PtyClient:
         os.write(self.master, data)
         return t
 
-    def vm_hwm_kb(self):
+    def vm_kb(self, field):
+        """VmHWM, VmRSS, ... of the client from /proc/PID/status, in KB."""
         with open(f"/proc/{self.child.pid}/status") as f:
             for line in f:
-                if line.startswith("VmHWM:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1])
-        raise RunFailed("no VmHWM in /proc/PID/status")
+        raise RunFailed(f"no {field} in /proc/PID/status")
 
     def quit(self, timeout):
         """Sends q and reaps the client, draining its output meanwhile; kills it past the timeout."""
@@ -582,16 +601,19 @@ def screen_tail(buf):
 # ---------------------------------------------------------------------------------------------
 # One run of each kind
 
-def client_open(args, env, tmp, run):
+def client_open(args, env, tmp, run, origin):
+    """One quorvan run against the site at origin: spawn to the list frame, o to the topic
+    frame, b and o again (the warm open), with the client's memory at each step."""
     cfg_dir = os.path.join(tmp, f"client-{run}")
     os.mkdir(cfg_dir, 0o700)
     cfg = os.path.join(cfg_dir, "config.json")
     with open(cfg, "w") as f:
-        json.dump({"base_url": args.origin, "cookie": "bbs_auth=x", "timeout_sec": 20}, f)
+        json.dump({"base_url": origin, "cookie": "bbs_auth=x", "timeout_sec": 20}, f)
     pty = PtyClient([args.bin, "-config", cfg], env, os.path.join(cfg_dir, "stderr.txt"))
     try:
-        _, end = pty.wait_frame([TOPIC_TITLE.encode()] + LIST_FRAME, 0, args.timeout, "topic list frame")
+        t_list, end = pty.wait_frame([TOPIC_TITLE.encode()] + LIST_FRAME, 0, args.timeout, "topic list frame")
         pty.wait_quiet(0.2, args.timeout)
+        rss_list = pty.vm_kb("VmRSS")
         start = len(pty.out)
         t_o = pty.send(b"o")
         t_frame, end = pty.wait_frame(TOPIC_FRAME, start, args.timeout, "frame of the opened topic")
@@ -600,9 +622,22 @@ def client_open(args, env, tmp, run):
         if want not in frame:
             m = re.search("共 ([0-9]+) 楼".encode(), frame)
             raise RunFailed(f"the opened topic shows {m.group(1).decode() if m else 'no'} floors, not {args.floors}")
-        hwm = pty.vm_hwm_kb()
+        pty.wait_quiet(0.1, args.timeout)
+        hwm = pty.vm_kb("VmHWM")
+        rss_open = pty.vm_kb("VmRSS")
+        # Back to the list, then the same topic again in the warm process.
+        start = len(pty.out)
+        pty.send(b"b")
+        pty.wait_frame(LIST_HINTS, start, args.timeout, "list frame after b")
+        pty.wait_quiet(0.1, args.timeout)
+        start = len(pty.out)
+        t_o2 = pty.send(b"o")
+        t_frame2, end = pty.wait_frame(TOPIC_FRAME, start, args.timeout, "frame of the topic opened again")
+        if want not in bytes(pty.out[start:end]):
+            raise RunFailed("the topic opened again lacks its floors")
         pty.quit(args.timeout)
-        return {"ms": (t_frame - t_o) / 1e6, "hwm": hwm, "t_o": t_o, "t_frame": t_frame}
+        return {"start": (t_list - pty.child.start) / 1e6, "open": (t_frame - t_o) / 1e6, "warm": (t_frame2 - t_o2) / 1e6,
+                "hwm": hwm, "rss_list": rss_list, "rss_open": rss_open, "t_o": t_o, "t_frame": t_frame}
     finally:
         pty.close()
         shutil.rmtree(cfg_dir, ignore_errors=True)
@@ -623,6 +658,7 @@ def demo_start(args, env, tmp):
 
 
 # ---------------------------------------------------------------------------------------------
+# The servers, the certificates
 
 def median(xs):
     return statistics.median(xs) if xs else None
@@ -632,38 +668,186 @@ def fmt(x, digits=1):
     return "n/a" if x is None else f"{x:.{digits}f}"
 
 
-def start_server(args, tmp):
-    proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--serve", tmp] + ([] if args.gzip else ["--no-gzip"]),
-                            stdout=subprocess.PIPE, stdin=subprocess.PIPE, start_new_session=True)
-    ready = select.select([proc.stdout], [], [], args.timeout)[0]
-    line = proc.stdout.readline().decode().strip() if ready else ""
-    if not line.isdigit():
-        proc.kill()
-        proc.wait()
-        raise SystemExit("open_topic: the loopback server did not start")
-    return proc, int(line)
+def run_checked(argv, what):
+    done = subprocess.run(argv, capture_output=True, stdin=subprocess.DEVNULL)
+    if done.returncode != 0:
+        raise SystemExit(f"open_topic: {what} failed: {done.stderr.decode(errors='replace').strip()}")
 
 
-def stop_server(proc):
-    proc.stdin.close()  # it ends itself on the end of its input
-    try:
-        proc.wait(5)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
+def make_certificates(tmp):
+    """A certificate authority for this run and a server certificate for 127.0.0.1 that it
+    signed (EC P-256, as many sites use), in tmp/tls; returns the authority's file. Also a
+    bundle (the system's bundle plus the authority) and a hashed directory (the system's
+    directory plus the authority), so the two ways of finding certificates can be compared."""
+    d = os.path.join(tmp, "tls")
+    os.mkdir(d)
+    ca, ca_key = os.path.join(d, "ca.pem"), os.path.join(d, "ca.key")
+    key, csr, cert = os.path.join(d, "server.key"), os.path.join(d, "server.csr"), os.path.join(d, "server.pem")
+    ext = os.path.join(d, "server.ext")
+    with open(ext, "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"]
+    run_checked(["openssl", "req", "-x509"] + ec + ["-keyout", ca_key, "-out", ca, "-days", "2", "-subj", "/CN=quorvan bench authority",
+                 "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"],
+                "making the certificate authority")
+    run_checked(["openssl", "req"] + ec + ["-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1"], "making the server key")
+    run_checked(["openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-out", cert,
+                 "-days", "2", "-extfile", ext], "signing the server certificate")
+    system_bundle, system_dir = "/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"
+    with open(os.path.join(d, "bundle.pem"), "wb") as out:
+        if os.path.exists(system_bundle):
+            with open(system_bundle, "rb") as f:
+                out.write(f.read())
+        with open(ca, "rb") as f:
+            out.write(f.read())
+    hashed = os.path.join(d, "certs")
+    os.mkdir(hashed)
+    if os.path.isdir(system_dir):
+        for name in os.listdir(system_dir):
+            if re.fullmatch(r"[0-9a-f]{8}\.[0-9]+", name):
+                os.symlink(os.path.join(system_dir, name), os.path.join(hashed, name))
+    h = subprocess.run(["openssl", "x509", "-noout", "-subject_hash", "-in", ca], capture_output=True).stdout.decode().strip()
+    n = 0
+    while os.path.exists(os.path.join(hashed, f"{h}.{n}")):
+        n += 1
+    shutil.copy(ca, os.path.join(hashed, f"{h}.{n}"))
+    return ca
 
 
-def read_requests(tmp, seen):
-    """Request records written since the last call."""
-    path = os.path.join(tmp, "requests.log")
-    try:
-        with open(path) as f:
-            lines = f.read().splitlines()
-    except FileNotFoundError:
-        return []
-    new = [json.loads(l) for l in lines[seen[0]:] if l.strip()]
-    seen[0] = len(lines)
-    return new
+def nginx_path():
+    return shutil.which("nginx") or shutil.which("nginx", path="/usr/sbin:/sbin")
+
+
+def free_port():
+    with socket.socket() as sock:
+        sock.bind(("127.0.0.1", 0))
+        return sock.getsockname()[1]
+
+
+class Nginx:
+    """Debian's nginx serving the pages from tmp/www over HTTP/1.1 and over HTTPS with HTTP/2,
+    gzip-compressed when the client accepts it (precompressed files), logging each request's
+    end time and duration."""
+
+    def __init__(self, args, tmp, tls):
+        self.tmp, self.log, self.proc = tmp, os.path.join(tmp, "access.log"), None
+        self.http_port, self.https_port = free_port(), free_port() if tls else None
+        conf = os.path.join(tmp, "nginx.conf")
+        temp = os.path.join(tmp, "nginx-temp")
+        os.mkdir(temp)
+        listen = f"listen 127.0.0.1:{self.http_port};"
+        if tls:
+            listen += (f"\n    listen 127.0.0.1:{self.https_port} ssl http2;"
+                       f"\n    ssl_certificate {tmp}/tls/server.pem;\n    ssl_certificate_key {tmp}/tls/server.key;")
+        with open(conf, "w") as f:
+            # Run as root, the master would hand its worker to "nobody", who cannot read tmp.
+            f.write(("user root root;\n" if os.geteuid() == 0 else "") + f"""worker_processes 1;
+daemon off;
+pid {tmp}/nginx.pid;
+error_log {tmp}/nginx-error.log warn;
+events {{ worker_connections 256; }}
+http {{
+  log_format timing '$msec $request_time "$request_uri" "$http_user_agent" $bytes_sent $server_protocol';
+  access_log {self.log} timing;
+  client_body_temp_path {temp}/body; proxy_temp_path {temp}/proxy; fastcgi_temp_path {temp}/fastcgi;
+  uwsgi_temp_path {temp}/uwsgi; scgi_temp_path {temp}/scgi;
+  default_type "text/html; charset=utf-8";
+  gzip_static {"on" if args.gzip else "off"};
+  gzip_vary on;
+  gzip_http_version 1.0;  # lynx asks in HTTP/1.0
+  server {{
+    {listen}
+    root {tmp}/www;
+    index index.html;
+  }}
+}}
+""")
+        self.proc = subprocess.Popen([nginx_path(), "-c", conf, "-p", tmp], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, start_new_session=True)
+        deadline = time.monotonic() + args.timeout
+        for port in filter(None, (self.http_port, self.https_port)):
+            while True:
+                try:
+                    socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+                    break
+                except OSError:
+                    if self.proc.poll() is not None or time.monotonic() > deadline:
+                        self.stop()
+                        raise SystemExit("open_topic: nginx did not start: " + open(f"{tmp}/nginx-error.log").read().strip())
+                    time.sleep(0.02)
+        self.seen = 0
+        self.wall_minus_mono = time.time_ns() - time.monotonic_ns()
+
+    def origins(self):
+        return {"http": f"http://127.0.0.1:{self.http_port}", "https": self.https_port and f"https://127.0.0.1:{self.https_port}"}
+
+    def requests(self):
+        """Requests logged since the last call: path, user agent, start and end (monotonic ns)."""
+        try:
+            with open(self.log) as f:
+                lines = f.read().splitlines()
+        except FileNotFoundError:
+            return []
+        out = []
+        for line in lines[self.seen:]:
+            m = re.match(r'(\S+) (\S+) "([^"]*)" "([^"]*)"', line)
+            if m:
+                t1 = int(float(m.group(1)) * 1e9) - self.wall_minus_mono
+                out.append({"path": m.group(3), "ua": m.group(4), "t0": t1 - int(float(m.group(2)) * 1e9), "t1": t1})
+        self.seen = len(lines)
+        return out
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+
+
+class PythonServer:
+    """The fallback without nginx: this file's own server, HTTP/1.1 only, one process per
+    protocol."""
+
+    def __init__(self, args, tmp, tls):
+        self.tmp, self.procs, self.ports, self.seen = tmp, [], {}, 0
+        for proto in ("http", "https") if tls else ("http",):
+            argv = [sys.executable, os.path.abspath(__file__), "--serve", tmp] + ([] if args.gzip else ["--no-gzip"])
+            if proto == "https":
+                argv.append("--serve-tls")
+            proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stdin=subprocess.PIPE, start_new_session=True)
+            self.procs.append(proc)
+            ready = select.select([proc.stdout], [], [], args.timeout)[0]
+            line = proc.stdout.readline().decode().strip() if ready else ""
+            if not line.isdigit():
+                self.stop()
+                raise SystemExit("open_topic: the loopback server did not start")
+            self.ports[proto] = int(line)
+
+    def origins(self):
+        return {"http": f"http://127.0.0.1:{self.ports['http']}", "https": "https" in self.ports and f"https://127.0.0.1:{self.ports['https']}"}
+
+    def requests(self):
+        path = os.path.join(self.tmp, "requests.log")
+        try:
+            with open(path) as f:
+                lines = f.read().splitlines()
+        except FileNotFoundError:
+            return []
+        new = [json.loads(line) for line in lines[self.seen:] if line.strip()]
+        self.seen = len(lines)
+        return new
+
+    def stop(self):
+        for proc in self.procs:
+            proc.stdin.close()  # it ends itself on the end of its input
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
 
 
 def bench_frame(path, timeout):
@@ -686,6 +870,14 @@ def bench_frame(path, timeout):
     return us, None
 
 
+def machine_state():
+    """What the machine was doing: load averages and the busiest other processes."""
+    load = " ".join(f"{x:.2f}" for x in os.getloadavg())
+    busy = subprocess.run(["ps", "-eo", "pcpu,comm", "--sort=-pcpu", "--no-headers"], capture_output=True).stdout.decode()
+    top = [" ".join(line.split()) for line in busy.splitlines()[:4] if line.strip()]
+    return f"load average {load} ({os.cpu_count()} CPUs); busiest processes (%CPU since start): {', '.join(top)}"
+
+
 def main():
     ap = argparse.ArgumentParser(description="Time opening a 1,000-floor topic in quorvan against lynx and w3m.")
     ap.add_argument("--bin", help="the quorvan binary")
@@ -693,14 +885,18 @@ def main():
     ap.add_argument("--runs", type=int, default=9, help="runs of each program (default 9)")
     ap.add_argument("--floors", type=int, default=1000, help="floors of the generated topic (default 1000)")
     ap.add_argument("--no-gzip", dest="gzip", action="store_false", help="serve the pages uncompressed")
+    ap.add_argument("--protocols", default="http,https", help="http, https or both (default http,https)")
+    ap.add_argument("--server", choices=("auto", "nginx", "python"), default="auto",
+                    help="the loopback web server: nginx (HTTP/2 over TLS) or Python's (default: nginx when installed)")
     ap.add_argument("--timeout", type=float, default=10.0, help="seconds for any one wait (default 10)")
     ap.add_argument("--json", help="also write the results to this file")
     ap.add_argument("--keep-temp", action="store_true", help="keep the temporary directory (pages, logs)")
     ap.add_argument("--serve", metavar="DIR", help=argparse.SUPPRESS)
+    ap.add_argument("--serve-tls", action="store_true", help=argparse.SUPPRESS)
     args = ap.parse_args()
 
     if args.serve:
-        serve(args.serve, args.gzip)
+        serve(args.serve, args.gzip, args.serve_tls)
         return 0
     if not args.bin:
         ap.error("--bin is required")
@@ -709,6 +905,15 @@ def main():
         args.bench_frame = os.path.join(os.path.dirname(args.bin), "bench_frame")
     if args.runs < 1 or args.floors < 1:
         ap.error("--runs and --floors must be positive")
+    args.protocols = [p.strip() for p in args.protocols.split(",") if p.strip()]
+    if not args.protocols or any(p not in ("http", "https") for p in args.protocols):
+        ap.error("--protocols takes http, https or both")
+    if args.server == "auto":
+        args.server = "nginx" if nginx_path() else "python"
+    if args.server == "nginx" and not nginx_path():
+        ap.error("nginx is not installed")
+    if "https" in args.protocols and not shutil.which("openssl"):
+        ap.error("HTTPS needs the openssl command")
     if args.runs < 7:
         print(f"open_topic: only {args.runs} run(s) of each; take at least 7 for figures worth comparing", file=sys.stderr)
     lynx, w3m = shutil.which("lynx"), shutil.which("w3m")
@@ -738,67 +943,93 @@ def main():
 
 
 def measure(args, tmp, lynx, w3m):
-    topic = topic_page(args.floors)
-    for name, data in (("topic.html", topic), ("list.html", list_page(args.floors)), ("small.html", small_page())):
+    topic, listing = topic_page(args.floors), list_page(args.floors)
+    www = os.path.join(tmp, "www")
+    os.makedirs(os.path.join(www, "topic"))
+    for name, data in (("topic.html", topic), ("list.html", listing), ("small.html", small_page())):
         with open(os.path.join(tmp, name), "wb") as f:
             f.write(data)
+    # nginx's copies, each with a precompressed twin for clients that accept gzip.
+    for path, data in (("index.html", listing), (f"topic/{TOPIC_ID}", topic)):
+        for suffix, body in (("", data), (".gz", gzip.compress(data, 6))):
+            with open(os.path.join(www, path + suffix), "wb") as f:
+                f.write(body)
     home = os.path.join(tmp, "home")
     os.makedirs(os.path.join(tmp, "demo"))
     os.mkdir(home)
-    env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy") and k != "QUORVAN_COOKIE"}
+    env = {k: v for k, v in os.environ.items()
+           if not k.lower().endswith("_proxy") and k not in ("QUORVAN_COOKIE", "SSL_CERT_FILE", "SSL_CERT_DIR", "CURL_CA_BUNDLE")}
     # A clean HOME keeps the user's lynx and w3m settings out; COLUMNS makes w3m lay out 120 wide.
     env.update(HOME=home, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8", COLUMNS=str(COLS), LINES=str(ROWS))
+    tls = "https" in args.protocols
+    if tls:
+        # Every program trusts the run's authority through SSL_CERT_FILE; the system's store is untouched.
+        env["SSL_CERT_FILE"] = make_certificates(tmp)
 
-    server, port = start_server(args, tmp)
+    server = (Nginx if args.server == "nginx" else PythonServer)(args, tmp, tls)
     try:
-        return measure_with_server(args, tmp, lynx, w3m, env, topic, server, port)
+        return measure_with_server(args, tmp, lynx, w3m, env, topic, server)
     finally:
-        stop_server(server)
+        server.stop()
 
 
-def measure_with_server(args, tmp, lynx, w3m, env, topic, server, port):
-    args.origin = f"http://127.0.0.1:{port}"
-    url = f"{args.origin}/topic/{TOPIC_ID}"
+def measure_with_server(args, tmp, lynx, w3m, env, topic, server):
+    origins = server.origins()
     small = os.path.join(tmp, "small.html")
-    lynx_argv = [lynx, "-dump", "-width=120", url]
-    w3m_argv = [w3m, "-dump", url]
-    w3m_small_argv = [w3m, "-dump", small]
     errlog = os.path.join(tmp, "dump-stderr.txt")
-    seen = [0]
+    # The two ways of finding certificates, over HTTPS: the system's bundle file (what libcurl
+    # reads by default) and the hashed directory, each with the run's authority added.
+    tls_dir = os.path.join(tmp, "tls")
+    variants = {"bundle": {"CURL_CA_BUNDLE": os.path.join(tls_dir, "bundle.pem")},
+                "hashed dir": {"SSL_CERT_DIR": os.path.join(tls_dir, "certs")}} if "https" in args.protocols else {}
+
+    def variant_env(extra):
+        e = {k: v for k, v in env.items() if k != "SSL_CERT_FILE"}
+        e.update(extra)
+        return e
 
     print(f"quorvan: {args.bin}")
+    print(f"server: {args.server} ({'HTTP/1.1, and HTTP/2 over TLS' if args.server == 'nginx' else 'HTTP/1.1'}); "
+          f"origins: {', '.join(o for o in origins.values() if o)}")
     print(f"topic page: {args.floors} floors, {len(topic) / 1024:.0f} KB ({len(gzip.compress(topic, 6)) / 1024:.0f} KB gzip), "
-          f"served {'gzip-compressed when accepted' if args.gzip else 'uncompressed'} from {args.origin}")
-    print(f"runs: {args.runs} of each, alternating; timeout {args.timeout:g} s per wait; "
-          f"load average {' '.join(f'{x:.2f}' for x in os.getloadavg())}", flush=True)
+          f"served {'gzip-compressed when accepted' if args.gzip else 'uncompressed'}")
+    print(f"runs: {args.runs} of each, alternating; timeout {args.timeout:g} s per wait")
+    print(f"machine at the start: {machine_state()}", flush=True)
+
+    def argv_for(proto):
+        url, list_url = f"{origins[proto]}/topic/{TOPIC_ID}", f"{origins[proto]}/"
+        return {"lynx": [lynx, "-dump", "-width=120", url], "w3m": [w3m, "-dump", url], "w3m list": [w3m, "-dump", list_url]}
 
     # Warm-up (not counted): fills the page cache, makes the demo's config file and w3m's
-    # directory, and checks that each program reads the whole page.
+    # directory, and checks that each program reads the whole page over each protocol.
     failures = []
     try:
-        client_open(args, env, tmp, "warm")
+        for proto in args.protocols:
+            client_open(args, env, tmp, f"warm-{proto}", origins[proto])
+            for name, argv in argv_for(proto).items():
+                out = os.path.join(tmp, f"{name}.txt")
+                run_whole(argv, env, args.timeout, out, errlog)
+                with open(out, "rb") as f:
+                    token = LAST_FLOOR_TOKEN if name != "w3m list" else TOPIC_TITLE
+                    if token.encode() not in f.read():
+                        failures.append(f"warm-up: the {name} dump over {proto} lacks {'the last floor' if name != 'w3m list' else 'the topic'}")
+        for name, extra in variants.items():
+            client_open(args, variant_env(extra), tmp, f"warm-{name}", origins["https"])
         demo_start(args, env, tmp)
-        for name, argv in (("lynx", lynx_argv), ("w3m", w3m_argv)):
-            out = os.path.join(tmp, f"{name}.txt")
-            run_whole(argv, env, args.timeout, out, errlog)
-            with open(out, "rb") as f:
-                if LAST_FLOOR_TOKEN.encode() not in f.read():
-                    failures.append(f"warm-up: the {name} dump lacks the last floor")
-        run_whole(w3m_small_argv, env, args.timeout, os.devnull, errlog)
+        run_whole([w3m, "-dump", small], env, args.timeout, os.devnull, errlog)
     except RunFailed as e:
         raise SystemExit(f"open_topic: warm-up failed: {e}")
     served = {}
-    for r in read_requests(tmp, seen):
+    for r in server.requests():
         if r["path"].startswith("/topic/"):
-            ua = r["ua"].split("/")[0] or "?"
-            served[ua] = "gzip" if r["gzip"] else "plain"
-    print("topic page served as: " + ", ".join(f"{k} {v}" for k, v in sorted(served.items())), flush=True)
+            served[r["ua"].split("/")[0] or "?"] = True
+    print("topic page fetched by: " + ", ".join(sorted(served)), flush=True)
 
-    def mb(kb):
-        return None if kb is None else kb / 1024
+    res = {}
 
-    res = {k: [] for k in ("open", "hwm", "lynx", "lynx_rss", "w3m", "w3m_rss", "demo", "w3m_small",
-                           "to_request", "server", "after_response")}
+    def add(key, value):
+        if value is not None:
+            res.setdefault(key, []).append(value)
 
     def attempt(what, fn):
         try:
@@ -809,84 +1040,104 @@ def measure_with_server(args, tmp, lynx, w3m, env, topic, server, port):
             return None
 
     for i in range(args.runs):
-        reap_strays(keep=(server.pid,))
-        read_requests(tmp, seen)
-        got = attempt("quorvan open", lambda: client_open(args, env, tmp, i))
-        if got:
-            res["open"].append(got["ms"])
-            res["hwm"].append(got["hwm"])
-            topic_reqs = [r for r in read_requests(tmp, seen) if r["path"].startswith("/topic/")]
-            if len(topic_reqs) == 1:
-                r = topic_reqs[0]
-                res["to_request"].append((r["t0"] - got["t_o"]) / 1e6)
-                res["server"].append((r["t1"] - r["t0"]) / 1e6)
-                res["after_response"].append((got["t_frame"] - r["t1"]) / 1e6)
-        ly = attempt("lynx", lambda: run_whole(lynx_argv, env, args.timeout, os.devnull, errlog))
-        if ly is not None:
-            res["lynx"].append(ly)
-        wm = attempt("w3m", lambda: run_whole(w3m_argv, env, args.timeout, os.devnull, errlog))
-        if wm is not None:
-            res["w3m"].append(wm)
-        # Peak RSS takes runs of its own: see run_peak_rss.
-        lr = attempt("lynx peak RSS", lambda: run_peak_rss(lynx_argv, env, args.timeout, errlog))
-        if lr is not None:
-            res["lynx_rss"].append(lr)
-        wr = attempt("w3m peak RSS", lambda: run_peak_rss(w3m_argv, env, args.timeout, errlog))
-        if wr is not None:
-            res["w3m_rss"].append(wr)
-        dm = attempt("quorvan -demo", lambda: demo_start(args, env, tmp))
-        if dm is not None:
-            res["demo"].append(dm)
-        ws = attempt("w3m 1 KB", lambda: run_whole(w3m_small_argv, env, args.timeout, os.devnull, errlog))
-        if ws is not None:
-            res["w3m_small"].append(ws)
-        print(f"  run {i + 1}/{args.runs}: open {fmt(got and got['ms'])} ms, lynx {fmt(ly)} ms, w3m {fmt(wm)} ms, "
-              f"demo {fmt(dm)} ms, w3m 1 KB {fmt(ws)} ms; VmHWM {fmt(mb(got and got['hwm']))} MB, "
-              f"w3m {fmt(mb(wr))} MB", file=sys.stderr, flush=True)
+        reap_strays()
+        server.requests()
+        line = []
+        for proto in args.protocols:
+            server.requests()  # only this client's requests count below
+            got = attempt(f"quorvan over {proto}", lambda: client_open(args, env, tmp, f"{i}-{proto}", origins[proto]))
+            if got:
+                for k in ("start", "open", "warm", "hwm", "rss_list", "rss_open"):
+                    add(f"{proto} {k}", got[k])
+                topic_reqs = [r for r in server.requests() if r["path"].startswith("/topic/")]
+                if topic_reqs:
+                    r = topic_reqs[0]
+                    add(f"{proto} to_request", (r["t0"] - got["t_o"]) / 1e6)
+                    add(f"{proto} server", (r["t1"] - r["t0"]) / 1e6)
+                    add(f"{proto} after_response", (got["t_frame"] - r["t1"]) / 1e6)
+            for name, argv in argv_for(proto).items():
+                add(f"{proto} {name}", attempt(f"{name} over {proto}", lambda: run_whole(argv, env, args.timeout, os.devnull, errlog)))
+            # Peak RSS takes runs of its own: see run_peak_rss.
+            add(f"{proto} w3m rss", attempt(f"w3m peak RSS over {proto}",
+                                             lambda: run_peak_rss(argv_for(proto)["w3m"], env, args.timeout, errlog)))
+            add(f"{proto} lynx rss", attempt(f"lynx peak RSS over {proto}",
+                                              lambda: run_peak_rss(argv_for(proto)["lynx"], env, args.timeout, errlog)))
+            if got:
+                line.append(f"{proto}: start {fmt(got['start'])} open {fmt(got['open'])} warm {fmt(got['warm'])} ms, "
+                            f"VmHWM {fmt(got['hwm'] / 1024)} MB")
+        for name, extra in variants.items():
+            got = attempt(f"quorvan ({name})", lambda: client_open(args, variant_env(extra), tmp, f"{i}-{name}", origins["https"]))
+            if got:
+                for k in ("start", "open", "hwm"):
+                    add(f"{name} {k}", got[k])
+        add("demo", attempt("quorvan -demo", lambda: demo_start(args, env, tmp)))
+        add("w3m small", attempt("w3m 1 KB", lambda: run_whole([w3m, "-dump", small], env, args.timeout, os.devnull, errlog)))
+        print(f"  run {i + 1}/{args.runs}: " + "; ".join(line), file=sys.stderr, flush=True)
 
     frame_us, frame_note = bench_frame(args.bench_frame, max(120.0, args.timeout))
     med = {k: median(v) for k, v in res.items()}
 
-    rows = [
-        ("quorvan open: o to topic frame", res["open"], "ms", 1),
-        ("lynx -dump -width=120 (topic)", res["lynx"], "ms", 1),
-        ("w3m -dump (topic)", res["w3m"], "ms", 1),
-        ("quorvan VmHWM after the open", [mb(x) for x in res["hwm"]], "MB", 1),
-        ("lynx -dump maxrss", [mb(x) for x in res["lynx_rss"]], "MB", 1),
-        ("w3m -dump maxrss", [mb(x) for x in res["w3m_rss"]], "MB", 1),
-        ("quorvan -demo: spawn to first frame", res["demo"], "ms", 1),
-        ("w3m -dump of a 1 KB file", res["w3m_small"], "ms", 1),
-    ]
+    def mb(xs):
+        return [x / 1024 for x in xs]
+
     print()
-    print(f"{'':38} {'median':>9} {'min':>9} {'max':>9}  unit   n")
-    for label, xs, unit, d in rows:
-        print(f"{label:38} {fmt(median(xs), d):>9} {fmt(min(xs) if xs else None, d):>9} "
-              f"{fmt(max(xs) if xs else None, d):>9}  {unit:4} {len(xs):3}")
+    print(f"machine at the end: {machine_state()}")
+    print()
+    print(f"{'':46} {'median':>9} {'min':>9} {'max':>9}  unit   n")
+    rows = []
+    for proto in args.protocols:
+        P = proto.upper()
+        rows += [
+            (f"{P} quorvan start: spawn to list frame", f"{proto} start", "ms", False),
+            (f"{P} w3m -dump of the list page", f"{proto} w3m list", "ms", False),
+            (f"{P} quorvan open: o to topic frame", f"{proto} open", "ms", False),
+            (f"{P} quorvan open again (warm process)", f"{proto} warm", "ms", False),
+            (f"{P} lynx -dump -width=120 (topic)", f"{proto} lynx", "ms", False),
+            (f"{P} w3m -dump (topic)", f"{proto} w3m", "ms", False),
+            (f"{P} quorvan VmHWM, topic open", f"{proto} hwm", "MB", True),
+            (f"{P} quorvan VmRSS, list shown", f"{proto} rss_list", "MB", True),
+            (f"{P} quorvan VmRSS, topic open", f"{proto} rss_open", "MB", True),
+            (f"{P} w3m -dump maxrss (topic)", f"{proto} w3m rss", "MB", True),
+            (f"{P} lynx -dump maxrss (topic)", f"{proto} lynx rss", "MB", True),
+        ]
+    for name in variants:
+        rows += [(f"HTTPS quorvan start, {name}", f"{name} start", "ms", False),
+                 (f"HTTPS quorvan VmHWM, {name}", f"{name} hwm", "MB", True)]
+    rows += [("quorvan -demo: spawn to first frame", "demo", "ms", False), ("w3m -dump of a 1 KB file", "w3m small", "ms", False)]
+    for label, key, unit, in_mb in rows:
+        xs = res.get(key, [])
+        if in_mb:
+            xs = mb(xs)
+        print(f"{label:46} {fmt(median(xs)):>9} {fmt(min(xs) if xs else None):>9} {fmt(max(xs) if xs else None):>9}  {unit:4} {len(xs):3}")
     if frame_us:
         for n in sorted(frame_us):
-            print(f"{'bench_frame warm frame, ' + str(n) + ' floors':38} {fmt(frame_us[n], 1):>9} {'':>9} {'':>9}  us")
-    if res["to_request"]:
-        print()
-        print("where quorvan's open time goes (medians, ms): "
-              f"o to request at the server {fmt(med['to_request'], 1)}, server answer {fmt(med['server'], 1)}, "
-              f"answer sent to frame end {fmt(med['after_response'], 1)}")
+            print(f"{'bench_frame warm frame, ' + str(n) + ' floors':46} {fmt(frame_us[n], 1):>9} {'':>9} {'':>9}  us")
+    for proto in args.protocols:
+        if med.get(f"{proto} to_request") is not None:
+            print(f"where the {proto.upper()} open goes (medians, ms): o to request at the server {fmt(med[f'{proto} to_request'])}, "
+                  f"server {fmt(med[f'{proto} server'])}, answer to frame end {fmt(med[f'{proto} after_response'])}")
 
     def ratio(a, b):
         return None if a is None or b is None or b == 0 else a / b
 
-    ratios = {
-        "open": ratio(med["open"], med["lynx"]),
-        "memory": ratio(med["hwm"], med["w3m_rss"]),
-        "start": ratio(med["demo"], med["w3m_small"]),
-        "frame": ratio(frame_us.get(2000), frame_us.get(20)) if frame_us else None,
-        "open_vs_w3m": ratio(med["open"], med["w3m"]),
-    }
+    ratios = {}
     print()
-    print(f"open   = quorvan open / lynx           = {fmt(ratios['open'], 2)}")
-    print(f"memory = quorvan VmHWM / w3m maxrss    = {fmt(ratios['memory'], 2)}")
-    print(f"start  = demo first frame / w3m 1 KB   = {fmt(ratios['start'], 2)}")
-    print(f"frame  = warm frame 2000 / 20 floors   = {fmt(ratios['frame'], 2)}" + (f"  ({frame_note})" if frame_note else ""))
-    print(f"(info) quorvan open / w3m              = {fmt(ratios['open_vs_w3m'], 2)}")
+    for proto in args.protocols:
+        P = proto.upper()
+        ratios[proto] = r = {
+            "start": ratio(med.get(f"{proto} start"), med.get(f"{proto} w3m list")),
+            "open": ratio(med.get(f"{proto} open"), med.get(f"{proto} lynx")),
+            "memory": ratio(med.get(f"{proto} hwm"), med.get(f"{proto} w3m rss")),
+            "warm": ratio(med.get(f"{proto} warm"), med.get(f"{proto} open")),
+        }
+        print(f"{P:5} start  = quorvan list frame / w3m -dump list   = {fmt(r['start'], 2)}")
+        print(f"{P:5} open   = quorvan open / lynx -dump topic      = {fmt(r['open'], 2)}")
+        print(f"{P:5} memory = quorvan VmHWM / w3m maxrss           = {fmt(r['memory'], 2)}")
+        print(f"{P:5} (info) warm open / first open                 = {fmt(r['warm'], 2)}")
+    ratios["start_demo"] = ratio(med.get("demo"), med.get("w3m small"))
+    ratios["frame"] = ratio(frame_us.get(2000), frame_us.get(20)) if frame_us else None
+    print(f"      start  = demo first frame / w3m 1 KB         = {fmt(ratios['start_demo'], 2)}")
+    print(f"      frame  = warm frame 2000 / 20 floors         = {fmt(ratios['frame'], 2)}" + (f"  ({frame_note})" if frame_note else ""))
     if failures:
         print(f"\n{len(failures)} failure(s):")
         for f in failures:
@@ -894,8 +1145,9 @@ def measure_with_server(args, tmp, lynx, w3m, env, topic, server, port):
 
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"bin": args.bin, "floors": args.floors, "gzip": args.gzip, "runs": args.runs, "page_bytes": len(topic),
-                       "samples": res, "medians": med, "frame_us": frame_us, "ratios": ratios, "failures": failures}, f, indent=1)
+            json.dump({"bin": args.bin, "floors": args.floors, "gzip": args.gzip, "runs": args.runs, "server": args.server,
+                       "page_bytes": len(topic), "samples": res, "medians": med, "frame_us": frame_us, "ratios": ratios,
+                       "failures": failures}, f, indent=1)
     return 1 if failures else 0
 
 

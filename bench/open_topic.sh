@@ -1,31 +1,42 @@
 #!/usr/bin/env bash
-# Opening a long topic, by hand (not part of CI): the time from the key "o" to the frame of an
-# opened 1,000-floor topic in a freshly started quorvan, against `lynx -dump` and `w3m -dump`
-# of the same page as whole processes; quorvan's peak RSS against w3m's; the start-up of
-# `quorvan -demo` to its first frame against `w3m -dump` of a 1 KB file; and the topic view's
-# warm frame time at 2,000 floors over 20 (bench_frame). The measuring is done by
-# bench/open_topic.py, which prints the medians and the ratios.
+# Opening a long topic, by hand (not part of CI), over HTTP and over HTTPS: a freshly started
+# quorvan's time from spawn to the first list frame against `w3m -dump` of the same list page;
+# the time from the key "o" to the frame of an opened 1,000-floor topic against `lynx -dump` and
+# `w3m -dump` of the same page as whole processes, and the same open again in the warm process;
+# quorvan's peak and resident memory against w3m's peak; the start-up of `quorvan -demo` against
+# `w3m -dump` of a 1 KB file; and the topic view's warm frame time at 2,000 floors over 20
+# (bench_frame). The pages are served by Debian's nginx (HTTP/1.1, and HTTP/2 over TLS), or by
+# Python's own server where nginx is missing; a certificate authority made for the run signs the
+# server's certificate and is given to every program through SSL_CERT_FILE (the system's trust
+# store is not touched). The measuring is done by bench/open_topic.py, which prints the medians,
+# the ranges and the ratios, and the machine's load at the start and the end.
 #
 #     bash bench/open_topic.sh                    # build build-bench/ (Release), then measure
 #     QUORVAN_BIN=/path/to/quorvan bash bench/open_topic.sh   # measure a binary built elsewhere
-#     bash bench/open_topic.sh --runs 15 --no-gzip --json before.json
+#     bash bench/open_topic.sh --runs 15 --protocols https --json after.json
 #
 # Options go to open_topic.py (see `python3 bench/open_topic.py --help`): --runs N (default 9),
-# --no-gzip, --timeout SEC (default 10), --floors N, --json FILE, --keep-temp. With QUORVAN_BIN
-# the frame benchmark is the bench_frame beside that binary, or QUORVAN_BENCH_FRAME.
-# lynx and w3m are installed with apt-get when missing (as root, or through sudo).
+# --protocols http,https (default both), --server auto|nginx|python, --no-gzip, --timeout SEC
+# (default 10), --floors N, --json FILE, --keep-temp. With QUORVAN_BIN the frame benchmark is the
+# bench_frame beside that binary, or QUORVAN_BENCH_FRAME. lynx, w3m, nginx and openssl are
+# installed with apt-get when missing (as root, or through sudo); they are tools of this
+# benchmark only, not of the build or the tests.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-if ! command -v lynx >/dev/null || ! command -v w3m >/dev/null; then
+missing=()
+for tool in lynx:lynx w3m:w3m nginx:nginx-light openssl:openssl; do
+  command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
+done
+if ((${#missing[@]})); then
   sudo=()
   if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "open_topic: lynx and w3m are missing; install them as root" >&2; exit 1; }
+    command -v sudo >/dev/null || { echo "open_topic: ${missing[*]} missing; install them as root" >&2; exit 1; }
     sudo=(sudo)
   fi
-  install=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends lynx w3m)
-  echo "installing lynx and w3m ..." >&2
+  install=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}")
+  echo "installing ${missing[*]} ..." >&2
   # A machine whose package lists are missing or stale needs one update first.
   "${install[@]}" >/dev/null || { "${sudo[@]}" apt-get update -qq && "${install[@]}" >/dev/null; }
 fi

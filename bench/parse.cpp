@@ -1,12 +1,14 @@
 // Page reading cost on a generated topic page of 1,000 floors (about 2 MB): gumbo's bare
-// parse against the tree build and the full topic reader; and a topic list page of 200
-// items. Figures are MB/s of page body.
+// parse against the tree build and the full topic reader; the same floors without the table
+// and the icon, which the direct tree builder takes, against the HTML5 parser; and a topic
+// list page of 200 items. Figures are MB/s of page body.
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 
 #include <string>
 
 #include "parse/dom.h"
+#include "parse/markup_check.h"
 #include "parse/readers.h"
 
 namespace {
@@ -15,7 +17,7 @@ using quorvan::parse::Document;
 
 // One floor as the site renders it: author block, time, and a body with the usual rich
 // elements. About 2 KB, so that 1,000 floors make a 2 MB page.
-std::string floorHTML(int i) {
+std::string floorHTML(int i, bool plain = false) {
   const std::string n = std::to_string(i);
   std::string s;
   s += "<li class=\"post-item post-entry\" id=\"post-" + n + "\" data-floor=\"" + n + "\">\n";
@@ -41,24 +43,27 @@ std::string floorHTML(int i) {
        "  proxy_buffering off;\n}</code></pre>\n";
   s += "<p><img src=\"/uploads/" + n + ".jpg\" alt=\"截图\"><img src=\"/uploads/" + n +
        "b.jpg\"></p>\n<hr>\n<p>PS: 这是第 " + n + " 楼的签名档。</p>\n";
-  s += "<table><tr><th>版本</th><th>内存</th></tr><tr><td>22.04</td><td>2.3 GB</td></tr>"
-       "<tr><td>24.04</td><td>800 MB</td></tr></table>\n<p><span class=\"mention\">@楼主</span> "
+  if (!plain)
+    s += "<table><tr><th>版本</th><th>内存</th></tr><tr><td>22.04</td><td>2.3 GB</td></tr>"
+         "<tr><td>24.04</td><td>800 MB</td></tr></table>\n";
+  s += "<p><span class=\"mention\">@楼主</span> "
        "<em>补充</em>一句：<strong>记得备份</strong>，<a href=\"https://example.org/backup?lang=zh&amp;v=2\">"
        "备份教程</a>里有详细步骤，另外 <a href=\"/user/" + n + "\">我的主页</a> 也有整理。</p>\n";
   s += "  </div>\n";
-  s += "  <div class=\"post-actions\"><a class=\"reply\" href=\"#reply\">回复</a>"
-       "<svg viewBox=\"0 0 16 16\"><path d=\"M1 1h14v14H1z\"></path></svg></div>\n";
+  s += "  <div class=\"post-actions\"><a class=\"reply\" href=\"#reply\">回复</a>";
+  if (!plain) s += "<svg viewBox=\"0 0 16 16\"><path d=\"M1 1h14v14H1z\"></path></svg>";
+  s += "</div>\n";
   s += "</li>\n";
   return s;
 }
 
-std::string topicPage(int floors) {
+std::string topicPage(int floors, bool plain = false) {
   std::string s =
       "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
       "<meta name=\"csrf-token\" content=\"abc\"><title>基准主题</title></head><body>\n"
       "<nav class=\"breadcrumb\"><a href=\"/\">首页</a> › <a href=\"/forum/12-dev\">开发</a></nav>\n"
       "<h1 class=\"post-content-title\">一个很长的主题</h1>\n<ul class=\"post-list\">\n";
-  for (int i = 1; i <= floors; ++i) s += floorHTML(i);
+  for (int i = 1; i <= floors; ++i) s += floorHTML(i, plain);
   s += "</ul></body></html>\n";
   return s;
 }
@@ -96,6 +101,12 @@ const std::string& page() {
   return p;
 }
 
+// The same floors without the table and the icon: a page that the direct tree builder takes.
+const std::string& plainPage() {
+  static const std::string p = topicPage(1000, true);
+  return p;
+}
+
 void gumboParse(benchmark::State& state, GumboOptions opts) {
   const std::string& body = page();
   for (auto _ : state) {
@@ -128,6 +139,35 @@ void BM_DocumentParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_DocumentParse)->Unit(benchmark::kMillisecond);
+
+// The direct tree builder's document of the plain page.
+void BM_DocumentParsePlain(benchmark::State& state) {
+  const std::string& body = plainPage();
+  for (auto _ : state) {
+    Document doc = Document::parse(body);
+    benchmark::DoNotOptimize(&doc.root());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_DocumentParsePlain)->Unit(benchmark::kMillisecond);
+
+// The same page through the HTML5 parser and the copy into the document, for comparison.
+void BM_DocumentParsePlainWithParser(benchmark::State& state) {
+  const std::string& body = plainPage();
+  for (auto _ : state) {
+    Document doc = Document::parse(body, quorvan::parse::MarkupLimits{}, 0, Document::Builder::html5Parser);
+    benchmark::DoNotOptimize(&doc.root());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_DocumentParsePlainWithParser)->Unit(benchmark::kMillisecond);
+
+void BM_ParseTopicHTMLPlain(benchmark::State& state) {
+  const std::string& body = plainPage();
+  for (auto _ : state) benchmark::DoNotOptimize(quorvan::parse::parseTopicHTML(body).posts.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_ParseTopicHTMLPlain)->Unit(benchmark::kMillisecond);
 
 void BM_ParseTopicHTML(benchmark::State& state) {
   const std::string& body = page();

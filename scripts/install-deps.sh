@@ -5,7 +5,7 @@ set -euo pipefail
 # groff-base checks the manual page; dpkg-dev (dpkg-shlibdeps) and file are what cpack needs to
 # make the Debian package.
 pkgs=(g++ cmake make pkg-config libcurl4-openssl-dev libgumbo-dev libre2-dev libsqlite3-dev nlohmann-json3-dev
-      libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev tmux groff-base dpkg-dev file "$@")
+      libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev libbenchmark-dev tmux groff-base dpkg-dev file "$@")
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "client/certificates.h"
 #include "client/curl_calls.h"
 #include "core/ascii_case.h"
 
@@ -204,6 +205,12 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
   setOption(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   std::string noProxy = noProxyList();
   setOption(h, CURLOPT_NOPROXY, noProxy.c_str());
+  // The trusted certificates (certificates.h); CURLINFO_CAPATH is the library's own directory.
+  char* libraryCertDir = nullptr;
+  getInfo(h, CURLINFO_CAPATH, &libraryCertDir);
+  const CertificateSources trust = certificateSources(certificateEnv(), libraryCertDir ? libraryCertDir : "");
+  setOption(h, CURLOPT_CAINFO, trust.file.empty() ? nullptr : trust.file.c_str());
+  setOption(h, CURLOPT_CAPATH, trust.directory.empty() ? nullptr : trust.directory.c_str());
 
   if (req.method == "GET") {
     setOption(h, CURLOPT_HTTPGET, 1L);

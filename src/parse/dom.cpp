@@ -1,6 +1,7 @@
 #include "parse/dom.h"
 
 #include <gumbo.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/ascii_case.h"
+#include "parse/dom_direct.h"
 #include "parse/markup_check.h"
 #include "parse/parse_arena.h"
 
@@ -103,6 +105,13 @@ void parserFree(void* user, void* p) { static_cast<ParserMemory*>(user)->arena->
 // estimate keeps the resident memory close to what the page needs.
 std::size_t expectedBytes(const MarkupCheck& c, std::size_t bodySize) {
   return 64 * 1024 + bodySize / 2 * 7 + c.nodes * 195 + c.attributes * 130;
+}
+
+// The arena of the direct builder: its nodes and attributes, and at most the body's bytes of
+// text (references only shorten it) in one piece per node, rounded up to 8 bytes. The arena's
+// first block is mapped whole, so the estimate is kept close.
+std::size_t directBytes(const MarkupCheck& c, std::size_t bodySize) {
+  return 16 * 1024 + bodySize + (c.nodes + 4) * (sizeof(Node) + 8) + c.attributes * sizeof(Attribute);
 }
 
 // Built in one pass over the parser's tree, in document order, each node taken from the arena.
@@ -234,7 +243,14 @@ struct DocumentBuilder {
 Document::Document() = default;
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
-Document::~Document() = default;
+Document::~Document() {
+  // A large page's memory goes back to the system with the document, instead of staying in the
+  // heap at the size of the largest page read so far (the heap keeps freed memory for reuse).
+  if (arena_ && arena_->mapped() >= kGiveBackBytes) {
+    arena_.reset();
+    malloc_trim(0);
+  }
+}
 
 const Node& Document::emptyRoot() {
   static const Node root;
@@ -243,12 +259,28 @@ const Node& Document::emptyRoot() {
 
 Document Document::parse(std::string_view body) { return parse(body, MarkupLimits{}, 0); }
 
-Document Document::parse(std::string_view body, const MarkupLimits& limits, std::size_t memoryLimit) {
+Document Document::parse(std::string_view body, const MarkupLimits& limits, std::size_t memoryLimit, Builder builder) {
   Document doc;
   const MarkupCheck check = checkMarkup(body, limits);
   if (!check.status) {
     doc.status_ = check.status;
     return doc;
+  }
+  if (builder == Builder::any) {
+    // Plain pages are built directly (dom_direct.h); the others go to the HTML5 parser below.
+    const std::size_t estimate = directBytes(check, body.size());
+    const std::size_t limit = memoryLimit ? memoryLimit : 2 * estimate + 16 * 1024 * 1024;
+    auto arena = std::make_unique<ParseArena>(std::min(estimate, limit), limit);
+    const DirectTree tree = buildDirectTree(body, *arena);
+    if (tree.root) {
+      doc.root_ = tree.root;
+      doc.arena_ = std::move(arena);
+      return doc;
+    }
+    if (tree.outOfMemory) {
+      doc.status_ = fail(std::string(kTooLargeMessage));
+      return doc;
+    }
   }
   const std::size_t expected = expectedBytes(check, body.size());
   if (memoryLimit == 0) memoryLimit = 2 * expected + 16 * 1024 * 1024;

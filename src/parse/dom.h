@@ -40,15 +40,22 @@ struct MarkupLimits;
 // in bounded time and memory): it gives the document node alone, and status() says why.
 // Elements nested deeper than kMaxDepth are attached to their ancestor at that depth (as
 // browsers do), so the recursive renderers stay within a small stack on hostile pages.
-// The parser's tree and the document's nodes live in one arena that goes with the document;
-// the node texts point into the parser's output instead of being copied.
+// Plain pages are built straight into the document's nodes (dom_direct.h); the others are read
+// by the HTML5 parser, whose tree and the document's nodes live in one arena that goes with the
+// document (the node texts point into the parser's output instead of being copied).
 class Document {
  public:
   static constexpr int kMaxDepth = 512;
+  // A document whose arena reached this size gives the freed memory back to the system.
+  static constexpr std::size_t kGiveBackBytes = 1024 * 1024;
   static Document parse(std::string_view body);
   // The same with other limits: those of the markup check, and the bytes the parser and the
   // document may take (0: twice the estimate from the check's counts, and 16 MiB).
-  static Document parse(std::string_view body, const MarkupLimits& limits, std::size_t memoryLimit);
+  // builder: any (the direct builder of dom_direct.h where it can, else the HTML5 parser) or
+  // the HTML5 parser alone.
+  enum class Builder { any, html5Parser };
+  static Document parse(std::string_view body, const MarkupLimits& limits, std::size_t memoryLimit,
+                        Builder builder = Builder::any);
   const Node& root() const { return root_ ? *root_ : emptyRoot(); }
   const Status& status() const { return status_; }
 

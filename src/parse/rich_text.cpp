@@ -140,9 +140,79 @@ const re2::RE2& siteLinkRe() {
   return re;
 }
 
+namespace {
+
+bool validUTF8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const Rune r = decodeRune(s, i);
+    if (r.cp == U'\uFFFD' && r.len == 1) return false;
+    i += r.len;
+  }
+  return true;
+}
+
+constexpr std::string_view kOpenParen = "\uFF08";   // （
+constexpr std::string_view kCloseParen = "\uFF09";  // ）
+
+// Whether a path character of siteLinkRe's group 2 starts at s[i] (s is valid UTF-8, so the
+// bytes of U+FF09 begin nothing else).
+bool pathChar(std::string_view s, std::size_t i) {
+  switch (s[i]) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r':
+    case ')':
+    case ']':
+      return false;
+    default:
+      return s.substr(i, kCloseParen.size()) != kCloseParen;
+  }
+}
+
+// The replacement of siteLinkRe's matches, found by hand: the pattern is fixed, and running the
+// regular expression over every post was a tenth of the time to open a long topic. A match is a
+// "/topic/" or "/user/" followed by at least one path character, at the start of the text or
+// right after one of the characters of group 1 (which the previous match did not take), and
+// takes the path characters that follow; matches are taken from left to right.
+std::string expandByHand(std::string_view text) {
+  const std::string_view origin = core::kDefaultSiteOrigin;
+  std::string out;
+  out.reserve(text.size() + 4 * origin.size());
+  std::size_t copied = 0;  // text before this is in out
+  std::size_t from = 0;    // where the next match may begin
+  for (std::size_t q = text.find('/', from); q != std::string_view::npos; q = text.find('/', q + 1)) {
+    const std::string_view rest = text.substr(q);
+    const std::size_t prefix = rest.starts_with("/topic/") ? 7 : rest.starts_with("/user/") ? 6 : 0;
+    if (prefix == 0 || prefix == rest.size() || !pathChar(text, q + prefix)) continue;
+    bool opens = q == 0;
+    if (!opens && q - 1 >= from) {
+      const char c = text[q - 1];
+      opens = c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '(' || c == '[';
+    }
+    if (!opens && q >= from + kOpenParen.size()) opens = text.substr(q - kOpenParen.size(), kOpenParen.size()) == kOpenParen;
+    if (!opens) continue;
+    std::size_t end = q + prefix;
+    while (end < text.size() && pathChar(text, end)) end += decodeRune(text, end).len;
+    out.append(text.substr(copied, q - copied));
+    out += origin;
+    out.append(text.substr(q, end - q));
+    copied = from = end;
+    q = end - 1;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+}  // namespace
+
 std::string expandEndpointRefs(std::string_view text) {
+  if (text.find("/topic/") == std::string_view::npos && text.find("/user/") == std::string_view::npos)
+    return std::string(text);
+  if (validUTF8(text)) return expandByHand(text);
+  // Malformed bytes are left to the regular expression's own reading of them.
   std::string out(text);
-  if (text.find("/topic/") == std::string_view::npos && text.find("/user/") == std::string_view::npos) return out;
   std::string rewrite = "\\1";
   for (const char c : std::string_view(core::kDefaultSiteOrigin)) {
     if (c == '\\') rewrite += '\\';

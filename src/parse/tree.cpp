@@ -19,12 +19,12 @@ bool hasAttr(const Node& n, std::string_view key) {
 
 bool hasClass(const Node& n, std::string_view cls) {
   const std::string_view list = attr(n, "class");
-  if (cls.empty() || list.size() < cls.size()) return false;
+  if (cls.empty() || list.find(cls) == std::string_view::npos) return false;
   std::size_t fieldStart = std::string_view::npos;
   for (std::size_t i = 0; i <= list.size();) {
     Rune r{U' ', 1};
     if (i < list.size()) r = decodeRune(list, i);
-    const bool space = i == list.size() || isSpaceRune(r.cp);
+    const bool space = i == list.size() || (r.cp < 0x80 ? r.cp == ' ' || (r.cp >= '\t' && r.cp <= '\r') : isSpaceRune(r.cp));
     if (space && fieldStart != std::string_view::npos) {
       if (list.substr(fieldStart, i - fieldStart) == cls) return true;
       fieldStart = std::string_view::npos;

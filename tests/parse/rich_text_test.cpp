@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <random>
 
 #include <string>
 
@@ -92,6 +95,23 @@ TEST(RichText, ExpandEndpointRefs) {
   for (const auto& c : cases) {
     EXPECT_EQ(expandEndpointRefs(c.in), c.want) << c.in;
     EXPECT_EQ(expandEndpointRefs(expandEndpointRefs(c.in)), c.want) << c.in;
+  }
+}
+
+// The replacement is done by hand; siteLinkRe itself says what it must give, on texts made of
+// the pieces that matter to the pattern.
+TEST(RichText, ExpandEndpointRefsAgreesWithSiteLinkRe) {
+  const std::string pieces[] = {"/topic/", "/user/", "/topic", "/forum/", "1", "x?floor=2", " ", "\t", "\n", "\r", "\v",
+                                "(", ")", "[", "]", "\uFF08", "\uFF09", "中文", "a", "/", "\xff"};
+  std::string rewrite = "\\1" + kOrigin + "\\2";
+  std::mt19937 rnd(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int n = 1 + static_cast<int>(rnd() % 12);
+    for (int k = 0; k < n; ++k) text += pieces[rnd() % std::size(pieces)];
+    std::string want = text;
+    re2::RE2::GlobalReplace(&want, siteLinkRe(), rewrite);
+    ASSERT_EQ(expandEndpointRefs(text), want) << text;
   }
 }
 
