@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "client/http_session.h"
-#include "client/tls_site.h"
+#include "support/tls_site.h"
 #include "support/temp_dir.h"
 
 namespace quorvan::client {

@@ -12,7 +12,7 @@
 #include "parse/dom.h"
 #include "parse/markup_check.h"
 #include "parse/parse_arena.h"
-#include "parse/read_fixture.h"
+#include "support/files.h"
 
 namespace quorvan::parse {
 namespace {

@@ -1,4 +1,4 @@
-#include "client/tls_site.h"
+#include "support/tls_site.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
