@@ -232,11 +232,29 @@ TEST_F(Editor, EmojiPickerInsertsAtTheCursor) {
   auto [text, ok] = edit({"a\x05z", "\x1b[D\r", "\r"}, true);
   EXPECT_TRUE(ok);
   EXPECT_EQ(text, "a🧪z");
-  // An emoji with a variation selector is two code points: the cursor moves past both.
+  // An emoji with a variation selector is two code points: the cursor moves past both, and
+  // Backspace, Delete, Left and Right take it as one character.
   std::string right;
   for (int i = 0; i < 41; ++i) right += "\x1b[C";
-  auto [heart, heartOK] = edit({"\x05", right + "\r", "\x7f\r"}, true);
-  EXPECT_EQ(heart, "\u2764");  // Backspace took the selector, the last code point
+  auto [heart, heartOK] = edit({"x\x05", right + "\r", "y"}, true);
+  EXPECT_EQ(heart, "");
+  EXPECT_EQ(inputLine(), "x\u2764\uFE0Fy");
+  // The terminal cursor stands after the heart's one cell and y: column 4 + 3.
+  EXPECT_EQ(fake.writes[fake.writes.size() - 3], "\x1b[23;7H");
+  struct Case {
+    std::string keys;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"\x7f", "x"},                                // Backspace
+      {"\x1b[D\x1b[3~", "x"},                        // Left, Delete
+      {"\x1b[D\x1b[Cz", "x\u2764\uFE0Fz"},           // Left, Right, z
+      {"\x1b[Dz", "xz\u2764\uFE0F"},                  // Left, z
+  };
+  for (const Case& c : cases) {
+    auto [got, gotOK] = edit({"x\x05", right + "\r", c.keys + "\r"}, true);
+    EXPECT_EQ(got, c.want) << c.want;
+  }
   // Cancelling the picker inserts nothing.
   auto [none, noneOK] = edit({"x\x05", "\x1b", "\r"}, true);
   EXPECT_EQ(none, "x");
