@@ -102,13 +102,15 @@ void App::drawEditor(const std::string& title, std::u32string_view buf, std::int
                      bool preview) {
   const int w = static_cast<int>(width);
   const int top = std::max(static_cast<int>(height) - 4, 1);
-  const int box = w - 5;  // cells for the text after " > " (and for the preview)
+  const int box = w - 5;  // cells for the text after " > "
+  // The preview's lines follow " 预览 " or six spaces (six cells) on a row of w - 1 cells.
+  const int previewRoom = w - 7;
   // What reaches the screen is sanitized like site text; the buffer keeps what was typed. The
   // preview and the input line are built from the buffer and then sanitized: sanitizing turns
   // each code point into one of the same width, so the layout holds.
   term.printAt(top, "\x1b[7m" + padRunes(" " + title, w - 1) + "\x1b[0m\x1b[K");
   if (preview) {
-    const std::vector<std::string> lines = markdownPreview(previewTail(buf, 2), box, 2);
+    const std::vector<std::string> lines = markdownPreview(previewTail(buf, 2), previewRoom, 2);
     term.printAt(top + 1, "\x1b[90m" + padRunes(" 预览 " + sanitize(lines[0]), w - 1) + "\x1b[0m\x1b[K");
     term.printAt(top + 2, "\x1b[90m" + padRunes("      " + sanitize(lines[1]), w - 1) + "\x1b[0m\x1b[K");
   } else {
