@@ -31,13 +31,8 @@ bool surelyBegins(std::u32string_view s, std::size_t j) {
 
 }  // namespace
 
-bool ClusterBreaks::before(char32_t cp) {
-  const char32_t prev = prev_;
-  prev_ = cp;
-  if (!started_) {
-    started_ = true;
-    return true;
-  }
+bool ClusterBreaks::byTheRules(char32_t prev, char32_t cp) {
+  static_assert(kPlainState == UTF8PROC_BOUNDCLASS_OTHER);
   return utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(prev), static_cast<utf8proc_int32_t>(cp),
                                           &state_);
 }

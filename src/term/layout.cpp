@@ -121,8 +121,8 @@ void appendRune(std::string& out, char32_t cp) {
 int runeWidth(char32_t r) {
   // ASCII, DEL and the C1 controls (which the sanitizer replaces with U+FFFD before drawing).
   if (r < 0xA0) return 1;
-  // Han first: the bulk of the text this client shows.
-  if (r >= 0x4E00 && r <= 0x9FFF) return 2;
+  // Han, CJK punctuation and full-width forms first: the bulk of the text this client shows.
+  if ((r >= 0x4E00 && r <= 0x9FFF) || (r >= 0x3000 && r <= 0x3029) || (r >= 0xFF01 && r <= 0xFF60)) return 2;
   // Surrogates and values past Unicode are drawn as U+FFFD.
   if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return 1;
   if ((r >= 0x302E && r <= 0x302F) || (r >= 0x3248 && r <= 0x324F) || (r >= 0x4DC0 && r <= 0x4DFF) ||
@@ -312,7 +312,7 @@ void wrapParagraph(std::string_view p, int width, std::vector<std::string>& line
           link = linkAtCluster;
           opener = openerAtCluster;
         } else {
-          cut = i;  // in a character wider than the line, between its code points
+          cut = i;  // before this character, or inside one wider than the whole line
         }
         break;
       }
