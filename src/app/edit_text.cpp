@@ -100,7 +100,9 @@ std::int64_t moveCursorVertical(std::u32string_view buf, std::int64_t cursor, in
   const std::int64_t column = cursor - start;
   // The same column may fall inside a character of the other line: the cursor then stands
   // before that character.
-  auto whole = [&](std::int64_t at) { return static_cast<std::int64_t>(clusterStart(buf, static_cast<std::size_t>(at))); };
+  auto whole = [&](std::int64_t at) {
+    return static_cast<std::int64_t>(clusterStart(buf, static_cast<std::size_t>(at)));
+  };
   if (dir < 0) {
     if (start == 0) return cursor;
     const std::int64_t prev = lineStart(buf, start - 1);

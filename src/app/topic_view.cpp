@@ -32,7 +32,8 @@ std::string repeat(std::string_view s, std::int64_t n) {
 
 int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }
 
-std::string postHeader(const core::Post& p, std::size_t i, const RelTimeKey& age, std::int64_t c, const Palette& colours) {
+std::string postHeader(const core::Post& p, std::size_t i, const RelTimeKey& age, std::int64_t c,
+                       const Palette& colours) {
   const std::int64_t floor = p.Floor != 0 ? p.Floor : static_cast<std::int64_t>(i) + 1;
   const std::string label = i == 0 ? " 楼主 " : concat({" ", std::to_string(floor), "楼 "});
   const std::string tag = concat({colours.label, label, "\x1b[0m", "\x1b[1m", " ", "\x1b[0m"});

@@ -108,6 +108,7 @@ TEST(EditText, CursorStepsOverWholeCharacters) {
       {"👨\u200D👩\u200D👧", "x"},                   // a family joined by zero-width joiners
       {"🏳\uFE0F\u200D🌈"},                          // a rainbow flag
       {"🇨🇳", "🇯🇵", "🇰"},                           // flags pair their indicators from the left
+      {"🇨", "a", "b", "🇳"},                          // indicators apart are no flag
       {"e\u0301", "e\u0301\u0302", "z"},            // letters with combining accents
       {"中", "文", "字"},                              // Han: one each
       {"\u1100\u1161\u11A8", "\uAC00"},            // Hangul syllable of conjoining jamo, and precomposed
@@ -199,7 +200,8 @@ CursorLine referenceCursorLine(std::u32string_view buf, std::int64_t cursor, int
 
 // Buffers made of characters of every width, line feeds and backticks, from a fixed seed.
 std::vector<std::u32string> sampleBuffers() {
-  const char32_t alphabet[] = {U'a', U'中', U' ', U'\n', U'😀', 0x301, U'`', U'#', U'-', 0x3000, 0x1F1E8, 0x200D, 0xFE0F};
+  const char32_t alphabet[] = {U'a', U'中', U' ',     U'\n',   U'😀',  0x301, U'`',
+                               U'#', U'-',  0x3000, 0x1F1E8, 0x200D, 0xFE0F};
   std::vector<std::u32string> out = {U"", U"\n", U"```", U"```\n```\n", U"a\n```\nb"};
   std::uint32_t seed = 12345;
   for (int i = 0; i < 300; ++i) {

@@ -163,7 +163,8 @@ TEST(RuneWidthTest, SymbolsEmojiMarksAndControls) {
       {U'✓', 1}, {U'✔', 1}, {U'★', 1}, {U'☆', 1}, {U'➜', 1}, {U'❯', 1}, {U'♪', 1}, {U'✗', 1},
       {U'☀', 1}, {U'✏', 1}, {U'❤', 1}, {0x1F321, 1},  // emoji with text presentation by default
       // Emoji presentation: two cells.
-      {U'⭐', 2}, {U'☕', 2}, {U'⚡', 2}, {U'✅', 2}, {U'❌', 2}, {U'❓', 2}, {0x1F600, 2}, {0x1F44D, 2}, {0x1F9FF, 2},
+      {U'⭐', 2}, {U'☕', 2}, {U'⚡', 2}, {U'✅', 2}, {U'❌', 2}, {U'❓', 2},
+      {0x1F600, 2}, {0x1F44D, 2}, {0x1F9FF, 2},
       {0x1F6DC, 2},  // new in Unicode 15
       // A regional indicator is one cell (a flag, a pair of them, two); a skin-tone modifier two.
       {0x1F1E6, 1}, {0x1F1E8, 1}, {0x1F1F3, 1}, {0x1F1FF, 1}, {0x1F3FB, 2}, {0x1F3FF, 2},
