@@ -2,10 +2,25 @@
 # Installs the Debian packages that quorvan builds and tests with, and any packages named as
 # arguments; quick when all are present.
 set -euo pipefail
-# groff-base checks the manual page; dpkg-dev (dpkg-shlibdeps) and file are what cpack needs to
-# make the Debian package.
-pkgs=(g++ cmake make pkg-config libcurl4-openssl-dev libgumbo-dev libre2-dev libsqlite3-dev nlohmann-json3-dev
-      libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev libbenchmark-dev tmux groff-base dpkg-dev file "$@")
+# One package a line, so that additions merge cleanly.
+pkgs=(
+  g++ cmake make pkg-config
+  libcurl4-openssl-dev
+  libgumbo-dev
+  libre2-dev
+  nlohmann-json3-dev
+  libsqlite3-dev
+  libutf8proc-dev
+  libgtest-dev libgmock-dev
+  libcpp-httplib-dev
+  libssl-dev
+  libbenchmark-dev
+  tmux
+  # groff-base checks the manual page; dpkg-dev (dpkg-shlibdeps) and file are what cpack needs
+  # to make the Debian package.
+  groff-base dpkg-dev file
+  "$@"
+)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

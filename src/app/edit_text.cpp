@@ -4,11 +4,14 @@
 
 #include "app/editor.h"
 #include "core/utf8text.h"
+#include "term/clusters.h"
 #include "term/layout.h"
 
 namespace quorvan::app {
 
 using term::clipRunes;
+using term::clusterEnd;
+using term::clusterStart;
 using term::runeWidth;
 
 namespace {
@@ -82,18 +85,32 @@ std::int64_t lineEnd(std::u32string_view buf, std::int64_t pos) {
   return lf == std::u32string_view::npos ? static_cast<std::int64_t>(buf.size()) : static_cast<std::int64_t>(lf);
 }
 
+std::int64_t nextCluster(std::u32string_view buf, std::int64_t cursor) {
+  return static_cast<std::int64_t>(clusterEnd(buf, static_cast<std::size_t>(clampIndex(cursor, buf.size()))));
+}
+
+std::int64_t prevCluster(std::u32string_view buf, std::int64_t cursor) {
+  const std::int64_t at = clampIndex(cursor, buf.size());
+  return at == 0 ? 0 : static_cast<std::int64_t>(clusterStart(buf, static_cast<std::size_t>(at - 1)));
+}
+
 std::int64_t moveCursorVertical(std::u32string_view buf, std::int64_t cursor, int dir) {
   const auto len = static_cast<std::int64_t>(buf.size());
   const std::int64_t start = lineStart(buf, std::min(cursor, len));
   const std::int64_t column = cursor - start;
+  // The same column may fall inside a character of the other line: the cursor then stands
+  // before that character.
+  auto whole = [&](std::int64_t at) {
+    return static_cast<std::int64_t>(clusterStart(buf, static_cast<std::size_t>(at)));
+  };
   if (dir < 0) {
     if (start == 0) return cursor;
     const std::int64_t prev = lineStart(buf, start - 1);
-    return std::min(prev + column, start - 1);
+    return whole(std::min(prev + column, start - 1));
   }
   const std::int64_t end = lineEnd(buf, std::max<std::int64_t>(cursor, 0));
   if (end == len) return cursor;
-  return std::min(end + 1 + column, lineEnd(buf, end + 1));
+  return whole(std::min(end + 1 + column, lineEnd(buf, end + 1)));
 }
 
 CursorLine editorCursorLine(std::u32string_view buf, std::int64_t cursor, int width) {
@@ -124,10 +141,18 @@ CursorLine editorCursorLine(std::u32string_view buf, std::int64_t cursor, int wi
 
   // It does not. Keep as much as fits of what lies before the cursor, within width - 2 cells:
   // one for the "…" in front and one for the cursor itself. Widths never go negative, so
-  // walking back from the cursor finds the smallest start.
+  // walking back from the cursor finds the smallest start; it goes by whole characters, so
+  // that the shown part never begins with a lone combining mark or half a flag.
   std::size_t k = at;
   std::int64_t before = 0;
-  while (k > 0 && buf[k - 1] != U'\n' && before + runeWidth(buf[k - 1]) <= width - 2) before += runeWidth(buf[--k]);
+  while (k > 0 && buf[k - 1] != U'\n') {
+    const std::size_t j = clusterStart(buf, k - 1);
+    std::int64_t w = 0;
+    for (std::size_t i = j; i < k; ++i) w += runeWidth(buf[i]);
+    if (before + w > width - 2) break;
+    before += w;
+    k = j;
+  }
   if (k == 0 || buf[k - 1] == U'\n') return {clipRunes(toUTF8(buf.substr(k, shownEnd(k, width) - k)), width), before};
   return {clipRunes("…" + toUTF8(buf.substr(k, shownEnd(k, width - 1) - k)), width), before + 1};
 }

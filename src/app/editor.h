@@ -20,8 +20,14 @@ std::u32string deleteRunes(std::u32string buf, std::int64_t from, std::int64_t t
 std::int64_t lineStart(std::u32string_view buf, std::int64_t pos);
 // Index of the first line feed at or after pos, or the length.
 std::int64_t lineEnd(std::u32string_view buf, std::int64_t pos);
+// The cursor one character right or left: over a whole grapheme cluster (a base with its
+// combining marks, variation selectors and skin-tone modifier, a zero-width-joiner sequence, a
+// flag), so that it never stops inside one.
+std::int64_t nextCluster(std::u32string_view buf, std::int64_t cursor);
+std::int64_t prevCluster(std::u32string_view buf, std::int64_t cursor);
 // The cursor one line up (dir < 0) or down, on the same column counted in code points and
-// limited to the end of that line; unchanged on the first line going up and the last going down.
+// limited to the end of that line, and back to the start of a character it would fall inside;
+// unchanged on the first line going up and the last going down.
 std::int64_t moveCursorVertical(std::u32string_view buf, std::int64_t cursor, int dir);
 
 struct CursorLine {

@@ -44,10 +44,10 @@ EditorEnd applyTypedKeys(EditorState& st, std::string_view b, const EmojiPicker&
         st.cursor = moveCursorVertical(st.buf, st.cursor, +1);
         break;
       case Key::right:
-        if (st.cursor < len) ++st.cursor;
+        st.cursor = nextCluster(st.buf, st.cursor);
         break;
       case Key::left:
-        if (st.cursor > 0) --st.cursor;
+        st.cursor = prevCluster(st.buf, st.cursor);
         break;
       case Key::home:
         st.cursor = lineStart(st.buf, std::min(st.cursor, len));
@@ -56,7 +56,10 @@ EditorEnd applyTypedKeys(EditorState& st, std::string_view b, const EmojiPicker&
         st.cursor = lineEnd(st.buf, std::max<std::int64_t>(st.cursor, 0));
         break;
       case Key::del:
-        if (st.cursor >= 0 && st.cursor < len) st.buf = deleteRunes(std::move(st.buf), st.cursor, st.cursor + 1);
+        if (st.cursor >= 0 && st.cursor < len) {
+          const std::int64_t to = nextCluster(st.buf, st.cursor);
+          st.buf = deleteRunes(std::move(st.buf), st.cursor, to);
+        }
         break;
       case Key::byte:
         break;
@@ -78,8 +81,9 @@ EditorEnd applyTypedKeys(EditorState& st, std::string_view b, const EmojiPicker&
       case kDelete:
       case kBackspaceCtrlH:
         if (st.cursor > 0 && st.cursor <= len) {
-          st.buf = deleteRunes(std::move(st.buf), st.cursor - 1, st.cursor);
-          --st.cursor;
+          const std::int64_t from = prevCluster(st.buf, st.cursor);
+          st.buf = deleteRunes(std::move(st.buf), from, st.cursor);
+          st.cursor = from;
         }
         break;
       case kCtrlX: {

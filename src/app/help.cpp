@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/concat.h"
 #include "app/state.h"
 
 namespace quorvan::app {
@@ -70,7 +71,7 @@ const std::array<HelpSection, 5>& helpSections() {
 std::vector<std::string> App::helpLines() const {
   std::vector<std::string> lines;
   lines.reserve(43);
-  lines.emplace_back("\x1b[1m\x1b[36m  全部快捷键\x1b[0m");
+  lines.push_back(concat({palette.heading, "  全部快捷键\x1b[0m"}));
   lines.emplace_back();
   for (const HelpSection& s : helpSections()) {
     lines.push_back("\x1b[1m  " + std::string(s.title) + "\x1b[0m");

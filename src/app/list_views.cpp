@@ -22,7 +22,8 @@ using term::wrapCells;
 
 namespace {
 
-constexpr std::string_view kEmptyList = "\x1b[90m  (空)\x1b[0m";
+// The line of a list without entries.
+std::string emptyList(const Palette& colours) { return concat({colours.muted, "  (空)\x1b[0m"}); }
 
 int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }
 
@@ -53,20 +54,20 @@ std::vector<std::string> App::topicLines() {
   const std::int64_t c = contentWidth();
   std::vector<std::string> lines;
   lines.reserve(topics.size() + 2);
-  lines.emplace_back("\x1b[1m  主题\x1b[0m\x1b[90m  (回复 · 板块 · 作者)\x1b[0m");
+  lines.push_back(concat({"\x1b[1m  主题\x1b[0m", palette.muted, "  (回复 · 板块 · 作者)\x1b[0m"}));
   for (std::size_t i = 0; i < topics.size(); ++i) {
     const core::Topic& t = topics[i];
     const std::string meta = concat({" ", std::to_string(t.Replies), " · ", sanitize(t.Category), " · ", sanitize(t.Author)});
-    const std::string pin = t.Pinned ? "\x1b[33m[顶]\x1b[0m " : "";
+    const std::string pin = t.Pinned ? concat({palette.pin, "[顶]\x1b[0m "}) : "";
     const std::int64_t room = std::max<std::int64_t>(10, c - cellWidth(meta) - cellWidth(pin) - 4);
     const std::string title = clipRunes(sanitize(t.Title), cells(room));
     if (static_cast<std::int64_t>(i) == sel) {
       lines.push_back(concat({"\x1b[7m >", stripANSI(pin), title, meta, "\x1b[0m"}));
     } else {
-      lines.push_back(concat({"  ", pin, title, "\x1b[90m", meta, "\x1b[0m"}));
+      lines.push_back(concat({"  ", pin, title, palette.muted, meta, "\x1b[0m"}));
     }
   }
-  if (topics.empty()) lines.emplace_back(kEmptyList);
+  if (topics.empty()) lines.push_back(emptyList(palette));
   return lines;
 }
 
@@ -79,7 +80,7 @@ std::vector<std::string> App::activityLines() {
   std::string bar = "  ";
   int n = 1;
   for (const ActivityTab& tab : activityTabs) {
-    bar += tab.key == activityTab ? "\x1b[7m " : "\x1b[90m ";
+    bar += concat({tab.key == activityTab ? std::string_view("\x1b[7m") : palette.muted, " "});
     bar += concat({std::to_string(n++), " ", tab.label, " \x1b[0m "});
   }
   lines.push_back(std::move(bar));
@@ -102,17 +103,17 @@ std::vector<std::string> App::activityLines() {
     const std::size_t bodyStart = lines.size();
     for (const std::string& line : wrapCells(sanitizeLines(it.Text), cells(c - 6))) {
       if (isBlank(line)) continue;
-      lines.push_back(concat({"\x1b[90m      ", linkifyLine(absoluteURLRefsOn(line, base), base), "\x1b[0m"}));
+      lines.push_back(concat({palette.muted, "      ", linkifyLine(absoluteURLRefsOn(line, base), base), "\x1b[0m"}));
     }
     if (!it.URL.empty()) {
-      lines.push_back(concat({"\x1b[90m      ", linkifyLine(absoluteURL(sanitize(it.URL)), base), "\x1b[0m"}));
+      lines.push_back(concat({palette.muted, "      ", linkifyLine(absoluteURL(sanitize(it.URL)), base), "\x1b[0m"}));
     }
     if (selected) {
       for (std::size_t j = bodyStart; j < lines.size(); ++j) lines[j] = reverse(lines[j], c);
     }
     itemEnds.push_back(static_cast<std::int64_t>(lines.size()));
   }
-  if (activity.empty()) lines.emplace_back(kEmptyList);
+  if (activity.empty()) lines.push_back(emptyList(palette));
   return lines;
 }
 
@@ -132,17 +133,17 @@ std::vector<std::string> App::messageLines() {
     if (!m.FromUID.empty()) head += concat({" · UID ", sanitize(m.FromUID)});
     const std::string when = !m.CreatedLabel.empty() ? sanitize(m.CreatedLabel) : relTimeAt(m.CreatedAt, now);
     if (!when.empty()) head += concat({" · ", when});
-    if (m.Unread) head = concat({"\x1b[32m● \x1b[0m", trimSpace(head)});
+    if (m.Unread) head = concat({palette.mark, "● \x1b[0m", trimSpace(head)});
     const bool selected = static_cast<std::int64_t>(i) == sel;
     lines.push_back(selected ? reverse(head, c) : std::move(head));
 
     for (const std::string& line : wrapCells(sanitizeLines(m.Content), cells(c - 4))) {
-      std::string body = concat({"\x1b[90m    ", line, "\x1b[0m"});
+      std::string body = concat({palette.muted, "    ", line, "\x1b[0m"});
       lines.push_back(selected ? reverse(body, c) : std::move(body));
     }
     messageEnds.push_back(static_cast<std::int64_t>(lines.size()));
   }
-  if (messages.empty()) lines.emplace_back(kEmptyList);
+  if (messages.empty()) lines.push_back(emptyList(palette));
   return lines;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/concat.h"
 #include "app/state.h"
 #include "term/keys.h"
 #include "term/layout.h"
@@ -141,7 +142,7 @@ std::pair<core::Forum, bool> App::chooseForum(const std::vector<core::Forum>& fo
     std::string row = " 板块 " + std::to_string(hi + 1) + "/" + std::to_string(n) + "  ";
     for (std::size_t i = first; i < std::min(n, first + pageSize); ++i) {
       const std::string name = " " + sanitize(forums[i].Name) + " ";
-      row += (i == hi ? "\x1b[7m" : "\x1b[90m") + name + "\x1b[0m";
+      row += concat({i == hi ? std::string_view("\x1b[7m") : palette.muted, name, "\x1b[0m"});
     }
     term.printAt(h - 1, "\x1b[1m" + padRunes(" " + title + " (←/→ · Enter 确认 · Esc 取消)", w - 1) + "\x1b[0m\x1b[K");
     term.printAt(h, padRunes(row, w - 1) + "\x1b[K");

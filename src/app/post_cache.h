@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/palette.h"
 #include "app/reltime.h"
 #include "core/records.h"
 
@@ -26,6 +27,7 @@ struct PostLinesCache {
   };
   std::int64_t width = -1;  // content width the entries were built for
   std::string base;         // base URL the links were built with
+  Palette palette;          // colours the headers were built with
   std::uint64_t revision = 0;   // postsRevision when every post was last compared in full
   bool everChecked = false;
   std::vector<Entry> entries;

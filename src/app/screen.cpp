@@ -70,7 +70,7 @@ std::string App::frame() {
       break;
   }
   if (loading) title += "  [加载中…]";
-  out.append(cursorTo(1, 1)).append("\x1b[1m\x1b[36m").append(padRunes(title, cells(width - 1)));
+  out.append(cursorTo(1, 1)).append(palette.heading).append(padRunes(title, cells(width - 1)));
   out.append("\x1b[0m\x1b[K");
 
   // The topic view finishes only the lines on screen; the others are short and built afresh.
@@ -100,9 +100,9 @@ std::string App::frame() {
     if (lineCount <= r) {
       out.push_back(' ');
     } else if (i >= thumbStart && i < thumbEnd) {
-      out.append("\x1b[32m█\x1b[0m");
+      out.append(palette.mark).append("█\x1b[0m");
     } else {
-      out.append("\x1b[90m│\x1b[0m");
+      out.append(palette.muted).append("│\x1b[0m");
     }
     out.append("\x1b[K");
   }
@@ -110,7 +110,7 @@ std::string App::frame() {
   const std::string position = concat({std::to_string(std::min(scroll + r, lineCount)), "/", std::to_string(lineCount)});
   const std::int64_t statusRoom = width - static_cast<std::int64_t>(position.size()) - 4;
   const std::string statusText = concat({" ", clipRunes(sanitize(status), cells(statusRoom)), " ", position});
-  out.append(cursorTo(static_cast<int>(height - 1), 1)).append("\x1b[90m");
+  out.append(cursorTo(static_cast<int>(height - 1), 1)).append(palette.muted);
   out.append(padRunes(statusText, cells(width - 1))).append("\x1b[0m\x1b[K");
 
   out.append(cursorTo(static_cast<int>(height), 1)).append("\x1b[7m");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/operation.h"
+#include "app/palette.h"
 #include "app/post_cache.h"
 #include "client/client.h"
 #include "core/records.h"
@@ -81,6 +82,7 @@ struct App {
   bool loading = false;
   std::int64_t width = 0;
   std::int64_t height = 0;
+  Palette palette = kDarkPalette;  // the colours of every view, chosen at launch
 
   term::Terminal term;  // not part of the view state: the terminal seam (New sets term::realTerminal())
   // Drawn over a fresh frame while a modal editor is open (its box), so that a picker opened

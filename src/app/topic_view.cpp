@@ -32,15 +32,16 @@ std::string repeat(std::string_view s, std::int64_t n) {
 
 int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }
 
-std::string postHeader(const core::Post& p, std::size_t i, const RelTimeKey& age, std::int64_t c) {
+std::string postHeader(const core::Post& p, std::size_t i, const RelTimeKey& age, std::int64_t c,
+                       const Palette& colours) {
   const std::int64_t floor = p.Floor != 0 ? p.Floor : static_cast<std::int64_t>(i) + 1;
   const std::string label = i == 0 ? " 楼主 " : concat({" ", std::to_string(floor), "楼 "});
-  const std::string tag = concat({"\x1b[36m", label, "\x1b[0m", "\x1b[1m", " ", "\x1b[0m"});
+  const std::string tag = concat({colours.label, label, "\x1b[0m", "\x1b[1m", " ", "\x1b[0m"});
   std::string who = sanitize(p.Author);
   if (!p.AuthorID.empty()) who += concat({" · UID ", sanitize(p.AuthorID)});
   who += concat({" · ", relTimeText(age)});
   const std::int64_t fill = std::max<std::int64_t>(1, c - cellWidth(tag) - cellWidth(who) - 2);
-  return concat({tag, "\x1b[90m", repeat("─", fill), "\x1b[0m", " ", "\x1b[33m", who, "\x1b[0m"});
+  return concat({tag, colours.muted, repeat("─", fill), "\x1b[0m", " ", colours.author, who, "\x1b[0m"});
 }
 
 // A post's text wrapped to the view; the links are marked only on the lines shown, which
@@ -72,20 +73,21 @@ void App::topicLayout(std::int64_t rows) {
   const std::int64_t c = contentWidth();
   std::string base = baseURL();
   PostLinesCache& cache = postCache;
-  if (cache.width != c || cache.base != base) {
+  if (cache.width != c || cache.base != base || cache.palette != palette) {
     cache.entries.clear();
     cache.width = c;
     cache.base = std::move(base);
+    cache.palette = palette;
     cache.everChecked = false;
   }
   cache.now = clockNow();
   cache.selectedFor = -1;
-  cache.head[0] = concat({"\x1b[1m\x1b[36m  ", sanitize(topic.Title), "\x1b[0m"});
-  cache.head[1] = concat({"\x1b[90m  #", sanitize(topic.ID), " · 板块 ", valueOr(sanitize(topic.Category), "未知"),
+  cache.head[0] = concat({palette.heading, "  ", sanitize(topic.Title), "\x1b[0m"});
+  cache.head[1] = concat({palette.muted, "  #", sanitize(topic.ID), " · 板块 ", valueOr(sanitize(topic.Category), "未知"),
                           " · 作者 ", sanitize(topic.Author), " · 回复 ", std::to_string(topic.Replies), " · 浏览 ",
                           std::to_string(topic.Views), "\x1b[0m"});
-  cache.head[2] = concat({"\x1b[90m  ", repeat("─", std::min<std::int64_t>(c - 2, 60)), "\x1b[0m"});
-  cache.head[3] = "\x1b[90m  (没有帖子内容)\x1b[0m";
+  cache.head[2] = concat({palette.muted, "  ", repeat("─", std::min<std::int64_t>(c - 2, 60)), "\x1b[0m"});
+  cache.head[3] = concat({palette.muted, "  (没有帖子内容)\x1b[0m"});
 
   // A post's wrapped text stays while its text is the same string, unchanged in length; after
   // postsRevision moved (or when every line is wanted), every text is compared in full.
@@ -149,7 +151,7 @@ std::string_view App::topicLine(std::int64_t k) {
     const RelTimeKey age = relTimeKey(p.CreatedAt, cache.now);
     if (!e.hasHeader || e.age != age || e.post.Author != p.Author || e.post.AuthorID != p.AuthorID ||
         e.post.Floor != p.Floor) {
-      e.header = postHeader(p, i, age, cache.width);
+      e.header = postHeader(p, i, age, cache.width, palette);
       e.age = age;
       e.post.Author = p.Author;
       e.post.AuthorID = p.AuthorID;

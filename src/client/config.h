@@ -32,6 +32,8 @@ struct Config {
   std::int64_t TimeoutSec = 20;
   std::string PageParam = "p";
   bool APIMode = false;
+  // Colours for a terminal with a light background; the front end's default suits a dark one.
+  bool LightBackground = false;
   client::Endpoints Endpoints;
   bool operator==(const Config&) const = default;
 };

@@ -19,7 +19,7 @@ namespace {
 
 using ordered_json = nlohmann::ordered_json;
 
-const std::array<FieldSpec<Config>, 7> kConfigFields{{
+const std::array<FieldSpec<Config>, 8> kConfigFields{{
     {"base_url", &Config::BaseURL},
     {"cookie", &Config::Cookie},
     {"csrf_token", &Config::CSRFToken},
@@ -27,6 +27,7 @@ const std::array<FieldSpec<Config>, 7> kConfigFields{{
     {"timeout_sec", &Config::TimeoutSec},
     {"page_param", &Config::PageParam},
     {"api_mode", &Config::APIMode},
+    {"light_background", &Config::LightBackground},
 }};
 
 const std::array<FieldSpec<Endpoints>, 10> kEndpointFields{{

@@ -1,5 +1,7 @@
 #include "startup/launch.h"
 
+#include <cstdlib>
+
 #include "app/state.h"
 #include "client/client.h"
 #include "startup/config_file.h"
@@ -20,6 +22,7 @@ Status Launch(client::Config& cfg, const std::string& configPath, bool demo) {
     });
   }
   app::App a = app::New(*c);
+  a.palette = app::paletteFor(cfg.LightBackground, std::getenv("NO_COLOR"));
   return a.Run(Context::background());
 }
 

@@ -1,6 +1,9 @@
 #include "term/layout.h"
 
 #include <cstring>
+#include <utf8proc.h>
+
+#include "term/clusters.h"
 
 #include "core/utf8_valid.h"
 
@@ -63,23 +66,45 @@ void appendRune(std::string& out, char32_t cp) {
   }
 }
 
+// Widths as glibc's wcwidth counts them (Debian 12: glibc 2.36), which is what xterm and tmux
+// draw: Unicode's East Asian Width W and F and the emoji with emoji presentation take two
+// cells, combining marks, the zero-width joiner and the variation selectors none, everything
+// else one. The data comes from utf8proc; where it counts otherwise than glibc, glibc wins:
+// spacing marks and the prepended concatenation marks take a cell (utf8proc counts every
+// mark as zero; the wide ones, U+302E, U+302F, U+16FF0 and U+16FF1, take two), the vowels and
+// final consonants of conjoining Hangul none (they join the syllable before them), and
+// U+3248-U+324F and the Yijing hexagrams two. Characters newer than glibc's Unicode 14 take
+// utf8proc's widths (Unicode 15 in Debian 12's utf8proc 2.8).
+//
+// Each code point counts on its own, so that every width is a sum. Terminals disagree about
+// sequences; this follows glibc and tmux: an emoji followed by U+FE0F keeps its own width
+// (❤️ is one cell, ⭐ two), a skin-tone modifier takes its own two cells after the emoji (👍🏽
+// is four), and a regional indicator takes one, a flag pair two. A zero-width-joiner
+// sequence is the sum of its emoji (👨‍👩‍👧 is six), as glibc and xterm count it; tmux 3.3 and
+// kitty draw it as one two-cell character.
 int runeWidth(char32_t r) {
-  if (r < 0x7F) return 1;
-  if (r < 0x300) return 1;  // Latin and DEL/C1 controls: nothing narrower or wider below the combining marks
-  // Han first: the bulk of the text this client shows.
-  if (r >= 0x4E00 && r <= 0x9FFF) return 2;
-  if (r <= 0x36F) return 0;
-  if ((r >= 0x1AB0 && r <= 0x1AFF) || (r >= 0x1DC0 && r <= 0x1DFF) || r == 0x200D || r == 0xFE0E || r == 0xFE0F) {
-    return 0;
-  }
-  if ((r >= 0x1100 && r <= 0x115F) || (r >= 0x2600 && r <= 0x27BF) || (r >= 0x2E80 && r <= 0x303E) ||
-      (r >= 0x3041 && r <= 0x33FF) || (r >= 0x3400 && r <= 0x4DBF) || (r >= 0xA000 && r <= 0xA4CF) ||
-      (r >= 0xAC00 && r <= 0xD7A3) || (r >= 0xF900 && r <= 0xFAFF) || (r >= 0xFE30 && r <= 0xFE4F) ||
-      (r >= 0xFF00 && r <= 0xFF60) || (r >= 0xFFE0 && r <= 0xFFE6) || (r >= 0x1F000 && r <= 0x1FAFF) ||
-      (r >= 0x20000 && r <= 0x2FFFD) || (r >= 0x30000 && r <= 0x3FFFD)) {
+  // ASCII, DEL and the C1 controls (which the sanitizer replaces with U+FFFD before drawing).
+  if (r < 0xA0) return 1;
+  // Han, CJK punctuation and full-width forms first: the bulk of the text this client shows.
+  if ((r >= 0x4E00 && r <= 0x9FFF) || (r >= 0x3000 && r <= 0x3029) || (r >= 0xFF01 && r <= 0xFF60)) return 2;
+  // Surrogates and values past Unicode are drawn as U+FFFD.
+  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return 1;
+  if ((r >= 0x302E && r <= 0x302F) || (r >= 0x3248 && r <= 0x324F) || (r >= 0x4DC0 && r <= 0x4DFF) ||
+      (r >= 0x16FF0 && r <= 0x16FF1)) {
     return 2;
   }
-  return 1;
+  const utf8proc_property_t* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(r));
+  // Unassigned code points of the blocks that Unicode keeps for ideographs are wide, as
+  // EastAsianWidth.txt lists them (utf8proc gives every unassigned code point one cell).
+  if (p->category == UTF8PROC_CATEGORY_CN &&
+      ((r >= 0x3400 && r <= 0x4DBF) || (r >= 0xF900 && r <= 0xFAFF) || (r >= 0x20000 && r <= 0x2FFFD) ||
+       (r >= 0x30000 && r <= 0x3FFFD))) {
+    return 2;
+  }
+  if (p->category == UTF8PROC_CATEGORY_MC) return 1;
+  if (p->category == UTF8PROC_CATEGORY_CF && p->boundclass == UTF8PROC_BOUNDCLASS_PREPEND) return 1;
+  if (p->boundclass == UTF8PROC_BOUNDCLASS_V || p->boundclass == UTF8PROC_BOUNDCLASS_T) return 0;
+  return p->charwidth;
 }
 
 std::size_t skipANSI(std::string_view s, std::size_t i) {
@@ -219,6 +244,12 @@ void wrapParagraph(std::string_view p, int width, std::vector<std::string>& line
     std::size_t spaceAt = 0, spaceRune = 0;  // last space that still fitted, as byte and rune index
     bool linkAtSpace = false;
     std::string_view openerAtSpace;
+    // Where the last character (grapheme cluster) began: a hard break goes there rather than
+    // into the character, so that a flag or an emoji with its skin tone is never split.
+    ClusterBreaks breaks;
+    std::size_t clusterAt = start, clusterRune = 0;
+    bool linkAtCluster = link;
+    std::string_view openerAtCluster = opener;
     bool overflow = false;
     std::size_t cut = n;
     std::size_t i = start;
@@ -230,6 +261,7 @@ void wrapParagraph(std::string_view p, int width, std::vector<std::string>& line
         continue;
       }
       Rune r = decodeRune(p, i);
+      const bool clusterBegins = breaks.before(r.cp);
       sum += runeWidth(r.cp);
       if (sum > width) {
         overflow = true;
@@ -239,10 +271,20 @@ void wrapParagraph(std::string_view p, int width, std::vector<std::string>& line
           cut = spaceAt;
           link = linkAtSpace;
           opener = openerAtSpace;
+        } else if (!clusterBegins && clusterRune >= 1) {
+          cut = clusterAt;
+          link = linkAtCluster;
+          opener = openerAtCluster;
         } else {
-          cut = i;
+          cut = i;  // before this character, or inside one wider than the whole line
         }
         break;
+      }
+      if (clusterBegins) {
+        clusterAt = i;
+        clusterRune = runes;
+        linkAtCluster = link;
+        openerAtCluster = opener;
       }
       if (r.cp == U' ') {
         spaceAt = i;

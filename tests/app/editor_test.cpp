@@ -138,6 +138,35 @@ TEST_F(Editor, DrawsTheBoxOverTheBottomRows) {
   EXPECT_EQ(fake.writes[fake.writes.size() - 3], "\x1b[23;14H");
 }
 
+TEST_F(Editor, ThePreviewShowsEveryCharacterAtEveryWidth) {
+  // Characters of one and two cells and of several code points, without spaces (which a wrap
+  // may drop): a text that wraps to two lines shows all of it, nothing cut behind an "…".
+  const std::vector<std::string> pool = {"中", "a", "✓", "文", "b", "\u2764\uFE0F", "🇨🇳", "c", "★", "e\u0301", "字"};
+  for (int w : {12, 20, 33, 40, 57, 80, 121}) {
+    fake.cols = w;
+    a.refreshSize();
+    const int room = w - 7;  // after " 预览 " or six spaces, on a row of w - 1 cells
+    std::string text;
+    for (std::size_t i = 0;; ++i) {
+      const std::string next = text + pool[i % pool.size()];
+      if (term::cellWidth(next) > 2 * room - 2) break;  // two lines, even if each wastes a cell
+      text = next;
+    }
+    edit({}, true, text);
+    std::string shown;
+    for (int row : {21, 22}) {
+      std::string line = term::stripANSI(rows().at(row));
+      const std::string prefix = row == 21 ? " 预览 " : "      ";
+      ASSERT_TRUE(line.starts_with(prefix)) << line;
+      line.erase(0, prefix.size());
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      EXPECT_EQ(line.find("…"), std::string::npos) << "w" << w << ": " << line;
+      shown += line;
+    }
+    EXPECT_EQ(shown, text) << "w" << w;
+  }
+}
+
 TEST_F(Editor, PreviewSwitchesOnlyInAMultiLineEditor) {
   const std::string off = "\x1b[90m" + padRunes(" 预览已关闭 (Ctrl+P 开启)", 79) + "\x1b[0m\x1b[K";
   edit({"x\x10"}, true);
@@ -232,11 +261,29 @@ TEST_F(Editor, EmojiPickerInsertsAtTheCursor) {
   auto [text, ok] = edit({"a\x05z", "\x1b[D\r", "\r"}, true);
   EXPECT_TRUE(ok);
   EXPECT_EQ(text, "a🧪z");
-  // An emoji with a variation selector is two code points: the cursor moves past both.
+  // An emoji with a variation selector is two code points: the cursor moves past both, and
+  // Backspace, Delete, Left and Right take it as one character.
   std::string right;
   for (int i = 0; i < 41; ++i) right += "\x1b[C";
-  auto [heart, heartOK] = edit({"\x05", right + "\r", "\x7f\r"}, true);
-  EXPECT_EQ(heart, "\u2764");  // Backspace took the selector, the last code point
+  auto [heart, heartOK] = edit({"x\x05", right + "\r", "y"}, true);
+  EXPECT_EQ(heart, "");
+  EXPECT_EQ(inputLine(), "x\u2764\uFE0Fy");
+  // The terminal cursor stands after the heart's one cell and y: column 4 + 3.
+  EXPECT_EQ(fake.writes[fake.writes.size() - 3], "\x1b[23;7H");
+  struct Case {
+    std::string keys;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"\x7f", "x"},                                // Backspace
+      {"\x1b[D\x1b[3~", "x"},                        // Left, Delete
+      {"\x1b[D\x1b[Cz", "x\u2764\uFE0Fz"},           // Left, Right, z
+      {"\x1b[Dz", "xz\u2764\uFE0F"},                  // Left, z
+  };
+  for (const Case& c : cases) {
+    auto [got, gotOK] = edit({"x\x05", right + "\r", c.keys + "\r"}, true);
+    EXPECT_EQ(got, c.want) << c.want;
+  }
   // Cancelling the picker inserts nothing.
   auto [none, noneOK] = edit({"x\x05", "\x1b", "\r"}, true);
   EXPECT_EQ(none, "x");

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/editor.h"
+#include "term/clusters.h"
 #include "term/layout.h"
 
 namespace quorvan::app {
@@ -87,10 +88,55 @@ TEST(EditText, MoveCursorVertical) {
   for (const Case& c : cases) {
     EXPECT_EQ(moveCursorVertical(buf, c.cursor, c.dir), c.want) << c.cursor << (c.dir < 0 ? " up" : " down");
   }
+  // A column that falls inside a character of the other line: before that character.
+  const std::u32string heart = R("abc\n\u2764\uFE0Fxy");
+  EXPECT_EQ(moveCursorVertical(heart, 1, +1), 4);
+  EXPECT_EQ(moveCursorVertical(heart, 2, +1), 6);
+  EXPECT_EQ(moveCursorVertical(R("e\u0301x\nabc"), 5, -1), 0);
+  EXPECT_EQ(moveCursorVertical(R("e\u0301x\nabc"), 6, -1), 2);
   // Up from a long line into a short first line: the short line's end.
   EXPECT_EQ(moveCursorVertical(R("ab\nlonger"), 8, -1), 2);
   EXPECT_EQ(moveCursorVertical(U"", 0, -1), 0);
   EXPECT_EQ(moveCursorVertical(U"", 0, +1), 0);
+}
+
+TEST(EditText, CursorStepsOverWholeCharacters) {
+  // Each row is a text cut into what a reader takes for its characters (grapheme clusters).
+  const std::vector<std::vector<std::string>> rows = {
+      {"a", "\u2764\uFE0F", "b"},                    // ❤️: a heart and the emoji selector
+      {"👍🏽", "👍"},                                  // a skin tone stays with its hand
+      {"👨\u200D👩\u200D👧", "x"},                   // a family joined by zero-width joiners
+      {"🏳\uFE0F\u200D🌈"},                          // a rainbow flag
+      {"🇨🇳", "🇯🇵", "🇰"},                           // flags pair their indicators from the left
+      {"🇨", "a", "b", "🇳"},                          // indicators apart are no flag
+      {"e\u0301", "e\u0301\u0302", "z"},            // letters with combining accents
+      {"中", "文", "字"},                              // Han: one each
+      {"\u1100\u1161\u11A8", "\uAC00"},            // Hangul syllable of conjoining jamo, and precomposed
+      {"#\uFE0F\u20E3", "1"},                        // keycap
+      {"x", "\r\n", "y", "\n", "\n"},              // line breaks, CR LF as one
+      {"☕\uFE0E", " ", "✓"},                         // text presentation selector
+  };
+  for (const auto& parts : rows) {
+    std::u32string buf;
+    std::vector<std::int64_t> bounds = {0};
+    for (const std::string& p : parts) {
+      buf += R(p);
+      bounds.push_back(static_cast<std::int64_t>(buf.size()));
+    }
+    const std::string text = toUTF8(buf);
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+      EXPECT_EQ(nextCluster(buf, bounds[i]), bounds[i + 1]) << text << " right from " << bounds[i];
+      EXPECT_EQ(prevCluster(buf, bounds[i + 1]), bounds[i]) << text << " left from " << bounds[i + 1];
+      // From inside a character, Left goes to its start.
+      for (std::int64_t at = bounds[i] + 1; at < bounds[i + 1]; ++at) {
+        EXPECT_EQ(prevCluster(buf, at), bounds[i]) << text << " left from inside, " << at;
+      }
+    }
+    EXPECT_EQ(nextCluster(buf, bounds.back()), bounds.back()) << "Right at the end stays";
+    EXPECT_EQ(nextCluster(buf, 99), bounds.back());
+    EXPECT_EQ(prevCluster(buf, 0), 0) << "Left at the start stays";
+    EXPECT_EQ(prevCluster(buf, -4), 0);
+  }
 }
 
 TEST(EditText, EditorCursorLineScrollsToKeepTheCursorInTheBox) {
@@ -144,15 +190,18 @@ CursorLine referenceCursorLine(std::u32string_view buf, std::int64_t cursor, int
   const auto at = static_cast<std::size_t>(cursor - s);
   const std::int64_t column = term::cellWidth(toUTF8(line.substr(0, at)));
   if (term::cellWidth(toUTF8(line)) <= w) return {toUTF8(line), column};
+  // The shown part starts at the start of a character (a grapheme cluster).
+  auto begins = [&](std::size_t k) { return term::clusterStart(line, k) == k; };
   std::size_t k = 0;
-  while (k < at && term::cellWidth(toUTF8(line.substr(k, at - k))) > w - 2) ++k;
+  while (k < at && (!begins(k) || term::cellWidth(toUTF8(line.substr(k, at - k))) > w - 2)) ++k;
   if (k == 0) return {term::clipRunes(toUTF8(line), w), column};
   return {term::clipRunes("…" + toUTF8(line.substr(k)), w), term::cellWidth(toUTF8(line.substr(k, at - k))) + 1};
 }
 
 // Buffers made of characters of every width, line feeds and backticks, from a fixed seed.
 std::vector<std::u32string> sampleBuffers() {
-  const char32_t alphabet[] = {U'a', U'中', U' ', U'\n', U'😀', 0x301, U'`', U'#', U'-', 0x3000};
+  const char32_t alphabet[] = {U'a', U'中', U' ',     U'\n',   U'😀',  0x301, U'`',
+                               U'#', U'-',  0x3000, 0x1F1E8, 0x200D, 0xFE0F};
   std::vector<std::u32string> out = {U"", U"\n", U"```", U"```\n```\n", U"a\n```\nb"};
   std::uint32_t seed = 12345;
   for (int i = 0; i < 300; ++i) {

@@ -55,6 +55,7 @@ const char* const kDefaultFile = R"J({
   "timeout_sec": 20,
   "page_param": "p",
   "api_mode": false,
+  "light_background": false,
   "endpoints": {
     "topics": "/",
     "topic": "/topic/{id}",
@@ -130,6 +131,8 @@ TEST(ConfigLoad, FillInsAndOverrides) {
       {"null document", "null", nullptr, [](const Config& c) { EXPECT_EQ(c, DefaultConfig()); }},
       {"unknown keys ignored", R"({"colour":"red","API_MODE":true,"endpoints":{"x":1}})", nullptr,
        [](const Config& c) { EXPECT_TRUE(c.APIMode); }},
+      {"light background", R"({"light_background":true})", nullptr,
+       [](const Config& c) { EXPECT_TRUE(c.LightBackground); }},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -151,9 +154,10 @@ TEST(ConfigLoad, MissingFileIgnoresEnvironment) {
 }
 
 TEST(ConfigLoad, Errors) {
-  const char* files[] = {R"({"timeout_sec":"5"})", R"({"timeout_sec":5.0})", R"({"api_mode":1})",
-                         R"({"endpoints":[]})",    R"({"endpoints":{"topic":3}})", "{",
-                         "",                       "[]",                   R"({"cookie":"a"} x)"};
+  const char* files[] = {R"({"timeout_sec":"5"})",         R"({"timeout_sec":5.0})", R"({"api_mode":1})",
+                         R"({"light_background":"yes"})", R"({"endpoints":[]})",    R"({"endpoints":{"topic":3}})",
+                         "{",                             "",                       "[]",
+                         R"({"cookie":"a"} x)"};
   TempDir dir;
   for (const char* text : files) {
     SCOPED_TRACE(text);

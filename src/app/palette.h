@@ -1,0 +1,65 @@
+#pragma once
+// The front end's colours, named by what they mark. Every view takes its colours from the
+// palette held in the App state; the launch picks it once from the configuration and the
+// environment.
+#include <string_view>
+
+namespace quorvan::app {
+
+// SGR sequences; an empty one draws in the terminal's own colours. Each coloured part is
+// followed by a reset ("\x1b[0m") in any palette.
+struct Palette {
+  std::string_view heading;  // the header row and the titles of a topic and of the help page
+  std::string_view label;    // a floor's label
+  std::string_view author;   // the author part of a floor's header
+  std::string_view pin;      // the mark of a pinned topic
+  std::string_view mark;     // the scrollbar's thumb, the dot of an unread message
+  std::string_view muted;    // secondary text: meta parts, the status row, the preview, the scrollbar's track
+  std::string_view hint;     // the editor's key hints
+  bool operator==(const Palette&) const = default;
+};
+
+// Light text on a dark background, the default. Contrast on black in xterm's default colours:
+// cyan 10.6 (bold, drawn bright, 16.7), yellow 12.3, green 9.7 and grey 5.2 to 1.
+inline constexpr Palette kDarkPalette{
+    .heading = "\x1b[1m\x1b[36m",
+    .label = "\x1b[36m",
+    .author = "\x1b[33m",
+    .pin = "\x1b[33m",
+    .mark = "\x1b[32m",
+    .muted = "\x1b[90m",
+    .hint = "\x1b[2m",
+};
+
+// Dark text on a light background. Contrast on white in xterm's default colours: blue
+// (#0000ee) 9.4, bold blue (drawn bright, #5c5cff) 4.7, red (#cd0000) 5.8, magenta
+// (#cd00cd) 4.7 and grey 240 of the 256-colour ramp (#585858) 7.1 to 1; the bright black of
+// the dark palette (#7f7f7f) reaches only 4.0, and faint text fades as far, so the hints are
+// grey as well.
+inline constexpr Palette kLightPalette{
+    .heading = "\x1b[1m\x1b[34m",
+    .label = "\x1b[34m",
+    .author = "\x1b[35m",
+    .pin = "\x1b[31m",
+    .mark = "\x1b[34m",
+    .muted = "\x1b[38;5;240m",
+    .hint = "\x1b[38;5;240m",
+};
+
+// No colour at all (NO_COLOR): bold for the titles and the floor labels; reverse video for the
+// selection and the key hints stays as in every palette.
+inline constexpr Palette kNoColorPalette{
+    .heading = "\x1b[1m",
+    .label = "\x1b[1m",
+    .author = "",
+    .pin = "",
+    .mark = "",
+    .muted = "",
+    .hint = "",
+};
+
+// The palette for a light background or not, unless NO_COLOR asks for none: noColor is that
+// variable's value (null when it is not set), and any value but the empty one counts.
+Palette paletteFor(bool lightBackground, const char* noColor);
+
+}  // namespace quorvan::app
