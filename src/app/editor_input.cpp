@@ -1,7 +1,7 @@
 // The editor's input between reads: bracketed pastes and cut tails.
 #include "app/editor.h"
 #include "core/utf8text.h"
-#include "term/term.h"
+#include "term/fd_input.h"
 
 namespace quorvan::app {
 

@@ -8,7 +8,7 @@
 #include "term/keys.h"
 #include "term/layout.h"
 #include "term/sanitize.h"
-#include "term/term.h"
+#include "term/terminal_seam.h"
 
 namespace quorvan::app {
 

@@ -2,7 +2,7 @@
 #include <exception>
 
 #include "app/state.h"
-#include "term/term.h"
+#include "term/terminal_modes.h"
 
 namespace quorvan::app {
 

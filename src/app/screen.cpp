@@ -7,7 +7,7 @@
 #include "app/state.h"
 #include "term/layout.h"
 #include "term/sanitize.h"
-#include "term/term.h"
+#include "term/terminal_seam.h"
 
 namespace quorvan::app {
 

@@ -4,7 +4,7 @@
 #include "app/state.h"
 #include "term/layout.h"
 #include "term/sanitize.h"
-#include "term/terminal.h"
+#include "term/terminal_seam.h"
 
 namespace quorvan::app {
 

@@ -15,7 +15,7 @@
 #include "app/post_cache.h"
 #include "client/client.h"
 #include "core/records.h"
-#include "term/terminal.h"
+#include "term/terminal_seam.h"
 
 namespace quorvan::app {
 

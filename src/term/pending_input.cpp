@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "term/term.h"
+#include "term/fd_input.h"
 
 namespace quorvan::term {
 

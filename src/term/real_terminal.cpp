@@ -6,8 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "term/term.h"
-#include "term/terminal.h"
+#include "term/fd_input.h"
+#include "term/terminal_modes.h"
+#include "term/terminal_seam.h"
 
 namespace quorvan::term {
 

@@ -1,5 +1,6 @@
 // Resize notices and the handlers' lifetime, in this process on a pty. (The signals that end
 // the program are tested on the real binary: tests/app/signal_exit_test.cpp.)
+#include "term/fd_input.h"
 #include "term/signals.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 #include <thread>
 
 #include "support/pty.h"
-#include "term/term.h"
+#include "term/terminal_modes.h"
 
 namespace quorvan::term {
 namespace {

@@ -1,4 +1,4 @@
-#include "term/term.h"
+#include "term/terminal_modes.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/pty.h"
-#include "term/terminal.h"
+#include "term/terminal_seam.h"
 
 namespace quorvan::term {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "support/pty.h"
-#include "term/term.h"
+#include "term/fd_input.h"
 
 namespace quorvan::term {
 namespace {

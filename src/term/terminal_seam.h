@@ -24,6 +24,10 @@ struct Input {
 extern const std::string_view kShowCursor;  // "\x1b[?25h"
 extern const std::string_view kHideCursor;  // "\x1b[?25l"
 
+std::string itoa(int n);
+// The cursor position sequence of a 1-based row and column.
+std::string cursorTo(int row, int col);
+
 struct Terminal {
   std::function<void(std::string_view)> write;
   // Blocks for the next burst of at most max bytes (256 in the run loop and the pickers, 64 in

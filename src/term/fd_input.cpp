@@ -10,7 +10,7 @@
 
 #include "term/keys.h"
 #include "term/signals.h"
-#include "term/term.h"
+#include "term/fd_input.h"
 
 namespace quorvan::term {
 
