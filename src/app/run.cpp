@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "app/state.h"
+#include "term/input_decoder.h"
 #include "term/terminal_modes.h"
 
 namespace quorvan::app {
@@ -43,14 +44,14 @@ Status App::runLoop(const Context& ctx) {
   refreshSize();
   loadTopics(ctx);
   render();
-  for (;;) {
-    auto in = term.readBurst(kBurstSize);
-    if (!in) return std::unexpected(in.error());
-    // A resize notice carries no keys: the frame is drawn again at the new size at once.
-    if (!in->resized && handleInput(ctx, in->bytes)) return {};
+  ModalPart views;
+  views.readSize = kBurstSize;
+  views.handle = [&](const term::InputEvent& e) { return handleEvent(ctx, e); };
+  views.afterRead = [this] {
     refreshSize();
     render();
-  }
+  };
+  return runModal(views);
 }
 
 }  // namespace quorvan::app

@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/modal.h"
 #include "app/operation.h"
 #include "app/post_cache.h"
 #include "client/client.h"
 #include "core/records.h"
+#include "term/input_decoder.h"
 #include "term/terminal_seam.h"
 
 namespace quorvan::app {
@@ -83,8 +85,11 @@ struct App {
   std::int64_t height = 0;
 
   term::Terminal term;  // not part of the view state: the terminal seam (New sets term::realTerminal())
-  // Drawn over a fresh frame while a modal editor is open (its box), so that a picker opened
-  // from the editor can redraw the whole screen for a new window size without losing the box.
+  // The keyboard's events, read through term: the run loop, the editor and the pickers all
+  // read from this one decoder (runModal).
+  term::InputDecoder input;
+  // Drawn over a fresh frame after a resize: the open modal parts (the editor's box, a picker's
+  // rows), each above the one it was opened from (runModal lays them on).
   std::function<void()> drawOverlay;
   std::chrono::milliseconds clipboardTimeLimit = kClipboardTimeLimit;  // not view state: the copy's time limit
   // How the user stops a waiting operation (Run sets the keyboard's when none is set).
@@ -131,9 +136,15 @@ struct App {
   // ---- run loop and keys ----
   Status Run(const Context& ctx);
   Status runLoop(const Context& ctx);  // Run's loop, on whatever terminal `term` is
+  // Reads and hands over events until the part closes (no error) or a read fails (its error).
+  Status runModal(const ModalPart& part);
   void refreshSize();
   void redrawForResize();  // refreshSize, a whole frame, drawOverlay
+  // One event of the key map (the key table's views): close is a quit.
+  Step handleEvent(const Context& ctx, const term::InputEvent& e);
+  // One burst of bytes taken as one whole read, its events handed to handleEvent; true on a quit.
   bool handleInput(const Context& ctx, std::string_view burst);
+  // True when the burst begins with a mouse-wheel report, which then scrolls.
   bool handleMouse(std::string_view burst);
   void openHelp();
   void closeHelp();

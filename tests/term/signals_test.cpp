@@ -43,7 +43,9 @@ TEST(ResizeNotice, WakesTheWaitForInput) {
   ASSERT_GE(resizeNoticeFd(), 0);
 
   // A notice that came before the wait, and one that comes while the wait blocks.
+  EXPECT_FALSE(inputReady(pty.slave, 0ns));
   ::raise(SIGWINCH);
+  EXPECT_TRUE(inputReady(pty.slave, 0ns));  // a short wait for the rest of a key ends too
   auto in = readInput(pty.slave, 256);
   ASSERT_TRUE(in.has_value());
   EXPECT_TRUE(in->resized);
