@@ -53,6 +53,11 @@ void App::scrollToPost(std::int64_t i) {
   clampScroll();
 }
 
+void App::setPosts(std::vector<core::Post> p) {
+  posts = std::move(p);
+  ++postsRevision;
+}
+
 // The status line shows site texts too (error bodies, the check-in answer), so it is made
 // safe here; render does it again for a status assigned directly. An error body can be
 // megabytes long: only what one line can show is kept, so that every frame stays cheap.

@@ -95,10 +95,13 @@ struct App {
   // How the user stops a waiting operation (Run sets the keyboard's when none is set).
   std::shared_ptr<const core::StopProbe> stopKeys;
   PostLinesCache postCache;  // wrapped post bodies and headers, reused while they stay valid
-  // Moved on by code that changes posts: the next frame then compares every post's text with
-  // the cached one. Between moves a frame compares in full only the posts it shows; a post
-  // whose text was edited in place to one of the same length, off the screen, needs the move.
+  // Moved on by setPosts: the next layout then compares every post's text with the cached one.
+  // Between moves a layout compares in full only the posts it shows; a post whose text was
+  // edited in place to one of the same length, off the screen, needs the move.
   std::uint64_t postsRevision = 0;
+  // The content rows on screen as the last layout made them (scroll onwards, at most
+  // viewportHeight() of them): what frame() draws.
+  std::vector<std::string> shownLines;
 
   // ---- state helpers ----
   std::int64_t selCount() const;
@@ -108,10 +111,17 @@ struct App {
   void scrollBottom();
   void scrollToPost(std::int64_t i);
   void setStatus(std::string s);
+  // Replaces the open topic's posts and moves postsRevision.
+  void setPosts(std::vector<core::Post> p);
 
   // ---- screen ----
-  std::string frame();  // builds one whole frame; sets lineCount, may lower scroll
-  void render();        // frame() written in one write
+  // The layout step: the view's lines counted (lineCount), their places recorded (floorStarts,
+  // the line ranges of the lists), scroll brought into range, and the rows on screen made
+  // (shownLines). Whatever moves the selection or the scroll by lines uses what it left.
+  void layout();
+  // One whole frame: header, the rows of the last layout with the scrollbar, status, key hints.
+  std::string frame() const;
+  void render();  // layout(), then frame() written in one write
   std::vector<std::string> buildLines();
   std::vector<std::string> helpLines() const;
   std::string helpText() const;
@@ -121,7 +131,7 @@ struct App {
   std::vector<std::string> activityLines();
   std::vector<std::string> messageLines();
   std::vector<std::string> postLines();
-  // The topic view for frame(): topicLayout brings postCache up to date (the posts on the
+  // The topic view for layout(): topicLayout brings postCache up to date (the posts on the
   // given number of rows from scroll compared in full, every post when rows is negative) and
   // fills floorStarts; topicLine is then line k, valid until the next topicLayout.
   void topicLayout(std::int64_t rows);
