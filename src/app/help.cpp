@@ -1,12 +1,21 @@
 // The help view: every key of the key table that has a row there, by the part of the program it
 // works in.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/key_table.h"
 #include "app/state.h"
+#include "term/layout.h"
 
 namespace quorvan::app {
+
+namespace {
+
+// Cells of the key column, the space after the keys included: the texts line up after it.
+constexpr int kKeyColumn = 19;
+
+}  // namespace
 
 std::vector<std::string> App::helpLines() const {
   std::vector<std::string> lines;
@@ -16,7 +25,9 @@ std::vector<std::string> App::helpLines() const {
   for (const HelpSection section : kHelpSections) {
     lines.push_back("\x1b[1m  " + std::string(helpSectionTitle(section)) + "\x1b[0m");
     for (const KeyEntry& e : keyTable()) {
-      if (e.section == section && !e.label.empty()) lines.push_back("    " + std::string(e.label) + std::string(e.text));
+      if (e.section != section || e.label.empty()) continue;
+      const int pad = std::max(kKeyColumn - term::cellWidth(e.label), 1);
+      lines.push_back("    " + std::string(e.label) + term::spaces(pad) + std::string(e.text));
     }
     lines.emplace_back();
   }

@@ -58,8 +58,8 @@ struct KeyEntry {
   std::vector<KeyChord> keys;
   KeyPlaces where = 0;
   KeyAction action = KeyAction::quit;
-  // The entry's row on the help page: the key column as shown (padded inside the text) and what
-  // it says. An entry without a label has no row of its own.
+  // The entry's row on the help page: the keys as its key column shows them, and what it says.
+  // An entry without a label has no row of its own.
   HelpSection section = HelpSection::none;
   std::string_view label;
   std::string_view text;

@@ -215,7 +215,7 @@ TEST(HelpTest, FortyThreeLinesInSections) {
   EXPECT_EQ(lines[0], "\x1b[1m\x1b[36m  全部快捷键\x1b[0m");
   EXPECT_EQ(lines[1], "");
   EXPECT_EQ(lines[2], "\x1b[1m  通用\x1b[0m");
-  EXPECT_EQ(lines[3], "    j / k 或 ↑ / ↓    选择条目；详情中跳到下一楼 / 上一楼");
+  EXPECT_EQ(lines[3], "    j / k 或 ↑ / ↓     选择条目；详情中跳到下一楼 / 上一楼");
   EXPECT_EQ(lines[10], "    q / Ctrl+C         退出");
   EXPECT_EQ(lines[11], "");
   EXPECT_EQ(lines[12], "\x1b[1m  主题列表\x1b[0m");
@@ -225,6 +225,19 @@ TEST(HelpTest, FortyThreeLinesInSections) {
   EXPECT_EQ(lines[40], "\x1b[1m  我的动态\x1b[0m");
   EXPECT_EQ(lines[41], "    1 / 2 / 3 / 4      我的主题 / 回帖 / 收藏 / 通知");
   EXPECT_EQ(lines[42], "");
+}
+
+// The key column is 19 cells wide whatever its characters take (the arrows one cell, 或 two):
+// every row's text starts in the same column.
+TEST(HelpTest, EveryRowsTextStartsInTheSameColumn) {
+  int rows = 0;
+  for (const std::string& line : App().helpLines()) {
+    if (!line.starts_with("    ")) continue;
+    const std::size_t text = line.find_first_not_of(' ', line.find("  ", 4));
+    EXPECT_EQ(term::cellWidth(line.substr(0, text)), 23) << line;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 31);
 }
 
 TEST(HelpTest, HelpViewFrame) {
