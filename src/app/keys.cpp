@@ -56,7 +56,11 @@ Step App::handleEvent(const Context& ctx, const InputEvent& e) {
       scroll = 0;
       sel = 0;
       break;
-    case KeyAction::bottom: scrollBottom(); break;
+    case KeyAction::bottom:
+      // The last item is selected, as top selects the first: the next j or k goes on from it.
+      scrollBottom();
+      if (const std::int64_t n = selCount(); n > 0) sel = n - 1;
+      break;
     case KeyAction::previousPage: prevPage(ctx); break;
     case KeyAction::nextPage: nextPage(ctx); break;
     case KeyAction::forumFilter: promptForumFilter(ctx); break;
