@@ -94,6 +94,7 @@ std::pair<std::string, bool> App::editBuffer(const std::string& title, std::u32s
 
 void App::drawEditor(const std::string& title, std::u32string_view buf, std::int64_t cursor, bool multiLine,
                      bool preview) {
+  if (tooSmall()) return;  // the frame shows the size the window needs, and nothing else
   const int w = static_cast<int>(width);
   const int top = std::max(static_cast<int>(height) - 4, 1);
   const int box = w - 5;  // cells for the text after " > " (and for the preview)

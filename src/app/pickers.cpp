@@ -54,6 +54,7 @@ std::pair<std::string, bool> App::chooseEmoji() {
   const std::size_t n = emojiChoices.size();
   std::size_t hi = 0;
   auto draw = [&] {
+    if (tooSmall()) return;  // the frame shows the size the window needs, and nothing else
     const int w = static_cast<int>(width);
     const std::size_t pageSize = static_cast<std::size_t>(std::clamp((w - 4) / 4, 6, 20));
     const std::size_t first = hi / pageSize * pageSize;
@@ -91,6 +92,7 @@ std::pair<core::Forum, bool> App::chooseForum(const std::vector<core::Forum>& fo
     }
   }
   auto draw = [&] {
+    if (tooSmall()) return;
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
     const std::size_t pageSize = static_cast<std::size_t>(std::clamp((w - 10) / 14, 1, 5));

@@ -1,4 +1,5 @@
 // The run loop: owns the terminal from the first frame until the user quits.
+#include <algorithm>
 #include <exception>
 
 #include "app/state.h"
@@ -12,9 +13,13 @@ using term::isTerminal;
 
 void App::refreshSize() {
   const auto [cols, rows] = term.size();
-  if (cols == width && rows == height) return;
-  width = cols;
-  height = rows;
+  windowWidth = cols;
+  windowHeight = rows;
+  const std::int64_t w = std::max<std::int64_t>(cols, kMinWidth);
+  const std::int64_t h = std::max<std::int64_t>(rows, kMinHeight);
+  if (w == width && h == height) return;
+  width = w;
+  height = h;
   clampScroll();
 }
 

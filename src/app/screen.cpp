@@ -4,6 +4,7 @@
 // frame with one write, so the terminal never shows half a frame and tests can compare frames
 // without a terminal.
 #include <algorithm>
+#include <iterator>
 
 #include "app/concat.h"
 #include "app/state.h"
@@ -23,6 +24,20 @@ using term::spaces;
 namespace {
 
 int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }
+
+// A window below the minimum: the notice alone, centred, as much of it as fits.
+std::string smallWindowFrame(std::int64_t cols, std::int64_t rows) {
+  const std::string lines[] = {"窗口太小", concat({"至少需要 ", std::to_string(kMinWidth), "x", std::to_string(kMinHeight)})};
+  const std::int64_t n = std::min<std::int64_t>(std::size(lines), rows);
+  const std::int64_t top = (rows - n) / 2 + 1;
+  std::string out = "\x1b[H\x1b[2J";
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::string line = clipRunes(lines[i], cells(cols));
+    const std::int64_t col = (cols - cellWidth(line)) / 2 + 1;
+    out.append(cursorTo(static_cast<int>(top + i), static_cast<int>(col))).append(line);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -70,6 +85,7 @@ void App::layout() {
 
 std::string App::frame() const {
   if (width == 0) return "";
+  if (tooSmall()) return smallWindowFrame(windowWidth, windowHeight);
   std::string out;
   out.reserve(64 * 1024);
   out.append("\x1b[H\x1b[2J");

@@ -31,6 +31,10 @@ std::int64_t App::selCount() const {
 
 std::int64_t App::viewportHeight() const { return std::max<std::int64_t>(3, height - 3); }
 
+bool App::tooSmall() const {
+  return windowWidth > 0 && windowHeight > 0 && (windowWidth < kMinWidth || windowHeight < kMinHeight);
+}
+
 void App::clampScroll() {
   if (scroll < 0) scroll = 0;
   const std::int64_t maxScroll = std::max<std::int64_t>(0, lineCount - viewportHeight());

@@ -32,6 +32,10 @@ enum class ListKind { latest, featured, footprints, forum };
 inline constexpr std::size_t kBurstSize = 256;
 inline constexpr std::size_t kEditorBurstSize = 64;
 
+// The smallest window the screen is laid out for; a smaller one shows only a notice of it.
+inline constexpr std::int64_t kMinWidth = 40;
+inline constexpr std::int64_t kMinHeight = 10;
+
 // How long a clipboard program may take before it is ended and the copy counts as failed.
 inline constexpr std::chrono::milliseconds kClipboardTimeLimit{2000};
 
@@ -81,8 +85,13 @@ struct App {
   std::int64_t scroll = 0;
   std::string status;
   bool loading = false;
-  std::int64_t width = 0;
-  std::int64_t height = 0;
+  std::int64_t width = 0;   // columns the screen is laid out for: the window's, at least kMinWidth
+  std::int64_t height = 0;  // rows, at least kMinHeight
+  // The window as the terminal last reported it (0 before the first look). When it is smaller
+  // than the minimum, frames show only a notice of the size needed, the editor and the pickers
+  // draw nothing, and the layout and the keys go on at the minimum size.
+  std::int64_t windowWidth = 0;
+  std::int64_t windowHeight = 0;
 
   term::Terminal term;  // not part of the view state: the terminal seam (New sets term::realTerminal())
   // The keyboard's events, read through term: the run loop, the editor and the pickers all
@@ -106,6 +115,7 @@ struct App {
   // ---- state helpers ----
   std::int64_t selCount() const;
   std::int64_t viewportHeight() const;
+  bool tooSmall() const;
   void clampScroll();
   void scrollBy(std::int64_t n);
   void scrollBottom();

@@ -6,7 +6,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -51,8 +50,8 @@ void restore(int fd, const std::optional<termios>& saved) {
 
 std::pair<int, int> termSize(int fd) {
   winsize ws{};
-  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return {80, 24};
-  return {std::max<int>(ws.ws_col, 40), std::max<int>(ws.ws_row, 10)};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {80, 24};
+  return {ws.ws_col, ws.ws_row};
 }
 
 Result<TerminalGuard> TerminalGuard::acquire(int inFd, int outFd) {

@@ -20,7 +20,8 @@ extern const std::string_view kLeaveScreen;
 bool isTerminal(int fd);
 Result<termios> makeRaw(int fd);
 void restore(int fd, const std::optional<termios>& saved);
-// Columns and rows, at least 40x10; 80x24 when the size cannot be read.
+// Columns and rows as the terminal reports them; 80x24 when the size cannot be read or is
+// reported as nothing (0).
 std::pair<int, int> termSize(int fd);
 
 // Takes over the terminal (raw mode, signal handlers, enter sequence) and gives it back on
