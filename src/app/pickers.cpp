@@ -12,6 +12,7 @@
 
 namespace quorvan::app {
 
+using term::cellWidth;
 using term::clipRunes;
 using term::cursorTo;
 using term::InputEvent;
@@ -59,7 +60,9 @@ std::pair<std::string, bool> App::chooseEmoji() {
     const std::size_t pageSize = static_cast<std::size_t>(std::clamp((w - 4) / 4, 6, 20));
     const std::size_t first = hi / pageSize * pageSize;
     std::string row;
+    int cursorColumn = 1;  // the terminal cursor goes onto the highlighted emoji
     for (std::size_t i = first; i < std::min(n, first + pageSize); ++i) {
+      if (i < hi) cursorColumn += cellWidth(emojiChoices[i]) + 2;
       if (i == hi) {
         row += "\x1b[7m ";
         row += emojiChoices[i];
@@ -73,7 +76,7 @@ std::pair<std::string, bool> App::chooseEmoji() {
     const std::string hint = " Emoji ←/→ 选择 · Enter 插入 · Esc 返回  " + std::to_string(hi + 1) + "/" + std::to_string(n);
     const int h = static_cast<int>(height);
     term.write(cursorTo(h - 1, 1) + "\x1b[2K\x1b[1m" + clipRunes(hint, w - 2) + "\x1b[0m" + cursorTo(h, 1) +
-               "\x1b[2K" + clipRunes(row, w - 2));
+               "\x1b[2K" + clipRunes(row, w - 2) + cursorTo(h, std::min(cursorColumn + 1, w - 2)));
   };
   draw();
   bool chosen = false;
