@@ -47,9 +47,12 @@ App topicOf(int floors) {
 
 void BM_TopicFrame(benchmark::State& state) {
   App a = topicOf(static_cast<int>(state.range(0)));
-  a.frame();  // fills the cache, as the first frame after opening the topic does
+  a.layout();  // fills the cache, as the first frame after opening the topic does
   state.counters["lines"] = static_cast<double>(a.lineCount);
-  for (auto _ : state) benchmark::DoNotOptimize(a.frame());
+  for (auto _ : state) {
+    a.layout();
+    benchmark::DoNotOptimize(a.frame());
+  }
 }
 BENCHMARK(BM_TopicFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
@@ -57,10 +60,11 @@ BENCHMARK(BM_TopicFrame)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
 // end, where it starts over at the top).
 void BM_TopicFramePageDown(benchmark::State& state) {
   App a = topicOf(static_cast<int>(state.range(0)));
-  a.frame();
+  a.layout();
   for (auto _ : state) {
     if (a.scroll + a.viewportHeight() >= a.lineCount) a.scroll = 0;
     else a.scrollBy(a.viewportHeight());
+    a.layout();
     benchmark::DoNotOptimize(a.frame());
   }
 }
@@ -71,6 +75,7 @@ void BM_TopicFrameCold(benchmark::State& state) {
   App a = topicOf(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     a.postCache = {};
+    a.layout();
     benchmark::DoNotOptimize(a.frame());
   }
 }

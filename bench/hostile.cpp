@@ -59,7 +59,10 @@ void BM_FrameAfterAHugeErrorStatus(benchmark::State& state) {
   a.width = 120;
   a.height = 40;
   a.setStatus("加载失败: HTTP 500: " + std::string(9 << 20, 'x'));
-  for (auto _ : state) benchmark::DoNotOptimize(a.frame());
+  for (auto _ : state) {
+    a.layout();
+    benchmark::DoNotOptimize(a.frame());
+  }
 }
 BENCHMARK(BM_FrameAfterAHugeErrorStatus)->Unit(benchmark::kMicrosecond);
 

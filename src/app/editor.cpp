@@ -1,5 +1,5 @@
-// The modal line editor drawn over the bottom five rows: it reads the keyboard itself until
-// Enter or a cancel, redrawing its box after every burst.
+// The modal line editor drawn over the bottom five rows: it owns the keyboard until Enter or a
+// cancel, redrawing its box after every read.
 #include <algorithm>
 
 #include "app/editor.h"
@@ -24,16 +24,14 @@ constexpr std::string_view kHint = " Enter 提交 · Esc 取消 · ←/→ 修�
 constexpr std::string_view kMultiLineHint = " · Ctrl+J 换行 · Ctrl+P 预览";
 
 // Undoes what opening the editor did, however it ends (an exception included): paste mode
-// off, the box no longer part of a redraw, and, as the very last write, the cursor hidden.
+// off and, as the very last write, the cursor hidden.
 class EditorSession {
  public:
-  EditorSession(App& a, std::function<void()> overlay) : a_(a), saved_(std::move(a.drawOverlay)) {
-    a_.drawOverlay = std::move(overlay);
+  explicit EditorSession(App& a) : a_(a) {
     a_.term.showCursor();
     a_.term.write(kPasteOn);
   }
   ~EditorSession() {
-    a_.drawOverlay = std::move(saved_);
     a_.term.write(kPasteOff);
     a_.term.hideCursor();
   }
@@ -42,7 +40,6 @@ class EditorSession {
 
  private:
   App& a_;
-  std::function<void()> saved_;
 };
 
 }  // namespace
@@ -62,44 +59,42 @@ std::pair<std::string, bool> App::editBuffer(const std::string& title, std::u32s
   st.multiLine = multiLine;
   st.preview = multiLine;
   auto draw = [&] { drawEditor(title, st.buf, st.cursor, st.multiLine, st.preview); };
-  const EditorSession session(*this, draw);
+  const EditorSession session(*this);
   const EmojiPicker pickEmoji = [this]() -> std::optional<std::u32string> {
     auto [emoji, ok] = chooseEmoji();
     if (!ok) return std::nullopt;
     return toRunes(emoji);
   };
   draw();
-  EditorInput input;
   bool afterCR = false;
-  for (;;) {
-    auto in = term.readBurst(kEditorBurstSize);
-    if (!in) return {"", false};
-    if (in->resized) {
-      redrawForResize();  // the frame at the new size, then the box through drawOverlay
-      continue;
+  EditorEnd end = EditorEnd::open;
+  ModalPart editor;
+  editor.readSize = kEditorBurstSize;
+  editor.handle = [&](const term::InputEvent& e) {
+    if (e.kind == term::InputEvent::Kind::paste) {
+      // Pasted text is text, line breaks included: it never submits or cancels.
+      const std::u32string runes = pastedRunes(e.text, st.multiLine, afterCR);
+      st.cursor = std::clamp<std::int64_t>(st.cursor, 0, static_cast<std::int64_t>(st.buf.size()));
+      st.buf = insertRunes(std::move(st.buf), st.cursor, runes);
+      st.cursor += static_cast<std::int64_t>(runes.size());
+      return Step::next;
     }
-    const bool full = in->bytes.size() >= kEditorBurstSize;
-    for (const EditorInput::Piece& piece : input.feed(in->bytes, full)) {
-      if (piece.pasted) {
-        const std::u32string runes = pastedRunes(piece.bytes, st.multiLine, afterCR);
-        st.cursor = std::clamp<std::int64_t>(st.cursor, 0, static_cast<std::int64_t>(st.buf.size()));
-        st.buf = insertRunes(std::move(st.buf), st.cursor, runes);
-        st.cursor += static_cast<std::int64_t>(runes.size());
-        continue;
-      }
-      afterCR = false;
-      const EditorEnd end = applyTypedKeys(st, piece.bytes, pickEmoji);
-      if (end == EditorEnd::open) continue;
-      clearEditor();
-      if (end == EditorEnd::cancel) return {"", false};
-      return {toUTF8(st.buf), true};
-    }
-    draw();
-  }
+    afterCR = false;
+    if (e.kind != term::InputEvent::Kind::key) return Step::next;
+    end = applyKey(st, e, pickEmoji);
+    return end == EditorEnd::open ? Step::next : Step::close;
+  };
+  editor.afterRead = draw;
+  editor.overlay = draw;  // after a resize: the frame at the new size, then the box
+  if (!runModal(editor)) return {"", false};
+  clearEditor();
+  if (end == EditorEnd::cancel) return {"", false};
+  return {toUTF8(st.buf), true};
 }
 
 void App::drawEditor(const std::string& title, std::u32string_view buf, std::int64_t cursor, bool multiLine,
                      bool preview) {
+  if (tooSmall()) return;  // the frame shows the size the window needs, and nothing else
   const int w = static_cast<int>(width);
   const int top = std::max(static_cast<int>(height) - 4, 1);
   const int box = w - 5;  // cells for the text after " > "

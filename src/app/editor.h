@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "term/input_decoder.h"
+
 namespace quorvan::app {
 
 // The buffer with runes inserted at pos (limited to 0 .. length first). Takes the buffer by
@@ -55,24 +57,6 @@ std::string toUTF8(std::u32string_view runes);
 
 namespace quorvan::app {
 
-// The editor's input between reads: bracketed pastes told apart from typed keys, and the tail of
-// a read that a full buffer cut (half a paste marker, an unfinished escape sequence, part of a
-// UTF-8 character) held back and joined with the next read.
-class EditorInput {
- public:
-  struct Piece {
-    bool pasted;        // between the paste markers: text, never keys
-    std::string bytes;  // the markers themselves are not included
-  };
-  // One read; full says it filled the caller's buffer, so that more of it may be waiting.
-  std::vector<Piece> feed(std::string_view burst, bool full);
-  bool inPaste() const { return inPaste_; }
-
- private:
-  bool inPaste_ = false;
-  std::string held_;
-};
-
 // Pasted bytes as the text they stand for: a carriage return, a line feed or the pair of them is
 // a line feed in a multi-line editor and a space in a single-line one; a tab stays; every other
 // control byte is dropped; a byte that is not UTF-8 stands for the code point of its value.
@@ -96,9 +80,9 @@ enum class EditorEnd { open, submit, cancel };
 // The emoji chosen with Ctrl+E, or nothing when the user cancelled the picker.
 using EmojiPicker = std::function<std::optional<std::u32string>()>;
 
-// Typed keys (never pasted text) applied in order: the editor's key table. Stops at Enter or a
-// cancel and says which; control sequences that the table does not name are taken whole and do
-// nothing.
-EditorEnd applyTypedKeys(EditorState& st, std::string_view bytes, const EmojiPicker& pickEmoji);
+// One typed key (never pasted text), as the key table binds it in the editor: says whether it
+// submitted or cancelled. A character that is no control character is inserted; a control
+// character or sequence that the table does not name does nothing.
+EditorEnd applyKey(EditorState& st, const term::InputEvent& key, const EmojiPicker& pickEmoji);
 
 }  // namespace quorvan::app

@@ -1,26 +1,16 @@
-// The editor's key table: typed bytes turned into edits of the buffer and the cursor.
+// The editor's keys, as the key table binds them: typed keys turned into edits of the buffer
+// and the cursor.
 #include <algorithm>
 
 #include "app/editor.h"
-#include "core/utf8text.h"
-#include "term/keys.h"
+#include "app/key_table.h"
 
 namespace quorvan::app {
 
+using term::InputEvent;
 using term::Key;
-using term::KeyToken;
-using term::nextKey;
 
 namespace {
-
-constexpr char kBackspaceCtrlH = 8;
-constexpr char kCtrlE = 5;
-constexpr char kCtrlJ = 10;
-constexpr char kEnter = 13;
-constexpr char kCtrlP = 16;
-constexpr char kCtrlU = 21;
-constexpr char kCtrlX = 24;
-constexpr char kDelete = 127;
 
 void insert(EditorState& st, std::u32string_view runes) {
   st.cursor = std::clamp<std::int64_t>(st.cursor, 0, static_cast<std::int64_t>(st.buf.size()));
@@ -30,96 +20,61 @@ void insert(EditorState& st, std::u32string_view runes) {
 
 }  // namespace
 
-EditorEnd applyTypedKeys(EditorState& st, std::string_view b, const EmojiPicker& pickEmoji) {
-  for (std::size_t i = 0; i < b.size();) {
-    const KeyToken k = nextKey(b, i);
-    const auto len = static_cast<std::int64_t>(st.buf.size());
-    switch (k.key) {
-      case Key::escape:
-        return EditorEnd::cancel;
-      case Key::up:
-        st.cursor = moveCursorVertical(st.buf, st.cursor, -1);
-        break;
-      case Key::down:
-        st.cursor = moveCursorVertical(st.buf, st.cursor, +1);
-        break;
-      case Key::right:
-        st.cursor = nextCluster(st.buf, st.cursor);
-        break;
-      case Key::left:
-        st.cursor = prevCluster(st.buf, st.cursor);
-        break;
-      case Key::home:
-        st.cursor = lineStart(st.buf, std::min(st.cursor, len));
-        break;
-      case Key::end:
-        st.cursor = lineEnd(st.buf, std::max<std::int64_t>(st.cursor, 0));
-        break;
-      case Key::del:
-        if (st.cursor >= 0 && st.cursor < len) {
-          const std::int64_t to = nextCluster(st.buf, st.cursor);
-          st.buf = deleteRunes(std::move(st.buf), st.cursor, to);
-        }
-        break;
-      case Key::byte:
-        break;
-      default:  // page keys, function keys, modified arrows, Insert, a stray paste marker: nothing
-        break;
+EditorEnd applyKey(EditorState& st, const InputEvent& e, const EmojiPicker& pickEmoji) {
+  const std::optional<KeyAction> action = keyAction(kInEditor, e);
+  if (!action) {
+    // A character: every one but the control characters (Tab included), which do nothing, as
+    // do the sequences the table does not name (page and function keys, modified arrows).
+    if (e.kind == InputEvent::Kind::key && e.key == Key::byte && e.ch >= 32 && e.ch != 127) {
+      insert(st, std::u32string_view(&e.ch, 1));
     }
-    if (k.key != Key::byte) {
-      i += k.len;
-      continue;
-    }
-    const auto c = static_cast<unsigned char>(k.byte);
-    std::size_t taken = 1;
-    switch (c) {
-      case kEnter:
-        return EditorEnd::submit;
-      case kCtrlJ:
-        if (st.multiLine) insert(st, U"\n");
-        break;
-      case kDelete:
-      case kBackspaceCtrlH:
-        if (st.cursor > 0 && st.cursor <= len) {
-          const std::int64_t from = prevCluster(st.buf, st.cursor);
-          st.buf = deleteRunes(std::move(st.buf), from, st.cursor);
-          st.cursor = from;
-        }
-        break;
-      case kCtrlX: {
-        const std::size_t before = st.buf.size();
-        st.buf = stripMention(st.buf);
-        st.cursor = std::max<std::int64_t>(st.cursor - static_cast<std::int64_t>(before - st.buf.size()), 0);
-        break;
+    return EditorEnd::open;
+  }
+  const auto len = static_cast<std::int64_t>(st.buf.size());
+  switch (*action) {
+    case KeyAction::submit: return EditorEnd::submit;
+    case KeyAction::cancel: return EditorEnd::cancel;
+    case KeyAction::newLine:
+      if (st.multiLine) insert(st, U"\n");
+      break;
+    case KeyAction::cursorUp: st.cursor = moveCursorVertical(st.buf, st.cursor, -1); break;
+    case KeyAction::cursorDown: st.cursor = moveCursorVertical(st.buf, st.cursor, +1); break;
+    case KeyAction::cursorRight: st.cursor = nextCluster(st.buf, st.cursor); break;
+    case KeyAction::cursorLeft: st.cursor = prevCluster(st.buf, st.cursor); break;
+    case KeyAction::lineHome: st.cursor = lineStart(st.buf, std::min(st.cursor, len)); break;
+    case KeyAction::lineEnd: st.cursor = lineEnd(st.buf, std::max<std::int64_t>(st.cursor, 0)); break;
+    case KeyAction::deleteAfter:
+      if (st.cursor >= 0 && st.cursor < len) {
+        const std::int64_t to = nextCluster(st.buf, st.cursor);
+        st.buf = deleteRunes(std::move(st.buf), st.cursor, to);
       }
-      case kCtrlU:
-        st.buf.clear();
-        st.cursor = 0;
-        break;
-      case kCtrlP:
-        if (st.multiLine) st.preview = !st.preview;
-        break;
-      case kCtrlE:
-        if (pickEmoji) {
-          if (auto e = pickEmoji()) insert(st, *e);
-        }
-        break;
-      default:
-        if (c < 32) break;  // Tab and the other control keys do nothing
-        if (c < 128) {
-          const char32_t cp = c;
-          insert(st, std::u32string_view(&cp, 1));
-          break;
-        }
-        // A UTF-8 character, decoded from the rest of the burst; a byte that starts none
-        // stands for the code point of its own value.
-        const Rune r = decodeRune(b, i);
-        const char32_t cp = r.cp == 0xFFFD && r.len == 1 ? char32_t{c} : r.cp;
-        insert(st, std::u32string_view(&cp, 1));
-        taken = r.len;
-        break;
+      break;
+    case KeyAction::deleteBefore:
+      if (st.cursor > 0 && st.cursor <= len) {
+        const std::int64_t from = prevCluster(st.buf, st.cursor);
+        st.buf = deleteRunes(std::move(st.buf), from, st.cursor);
+        st.cursor = from;
+      }
+      break;
+    case KeyAction::dropMention: {
+      const std::size_t before = st.buf.size();
+      st.buf = stripMention(st.buf);
+      st.cursor = std::max<std::int64_t>(st.cursor - static_cast<std::int64_t>(before - st.buf.size()), 0);
+      break;
     }
-    i += taken;
+    case KeyAction::clear:
+      st.buf.clear();
+      st.cursor = 0;
+      break;
+    case KeyAction::preview:
+      if (st.multiLine) st.preview = !st.preview;
+      break;
+    case KeyAction::emoji:
+      if (pickEmoji) {
+        if (auto emoji = pickEmoji()) insert(st, *emoji);
+      }
+      break;
+    default: break;  // actions of the views and pickers are not bound in the editor
   }
   return EditorEnd::open;
 }

@@ -1,186 +1,85 @@
-// The key map: one burst of input bytes turned into state changes and operations.
-#include "app/decimal.h"
+// The key map: events of the views turned into state changes and operations, as the key
+// table (key_table.cpp) binds them.
+#include "app/key_table.h"
 #include "app/state.h"
-#include "term/keys.h"
 
 namespace quorvan::app {
 
-using term::Key;
-using term::KeyToken;
-using term::nextKey;
-
-namespace {
-
-constexpr char kCtrlC = 3;
-constexpr char kEnter = 13;
-
-}  // namespace
+using term::InputEvent;
 
 bool App::handleMouse(std::string_view burst) {
-  // SGR report: ESC [ < button ; column ; row M (press) or m (release).
-  if (burst.size() <= 8 || !burst.starts_with("\x1b[<")) return false;
-  const std::size_t end = burst.find_first_of("Mm", 3);
-  if (end == std::string_view::npos || burst[end] == 'm') return false;
-  std::string_view body = burst.substr(3, end - 3);
-  std::string_view fields[3];
-  int count = 0;
-  while (count < 2) {
-    auto semi = body.find(';');
-    if (semi == std::string_view::npos) break;
-    fields[count++] = body.substr(0, semi);
-    body.remove_prefix(semi + 1);
-  }
-  fields[count++] = body;
-  if (count != 3) return false;
-  const auto button = parseDecimal(fields[0]);
-  if (!button || !parseDecimal(fields[2])) return false;
-  if (*button == 64) {
-    scrollBy(-3);
-    return true;
-  }
-  if (*button == 65) {
-    scrollBy(3);
-    return true;
+  const std::vector<InputEvent> events = term::decodeAll(burst);
+  if (events.empty() || events.front().kind != InputEvent::Kind::wheel) return false;
+  scrollBy(3 * events.front().wheel);
+  return true;
+}
+
+bool App::handleInput(const Context& ctx, std::string_view burst) {
+  for (const InputEvent& e : term::decodeAll(burst)) {
+    switch (handleEvent(ctx, e)) {
+      case Step::next: break;
+      case Step::dropRead: return false;
+      case Step::close: return true;
+    }
   }
   return false;
 }
 
-bool App::handleInput(const Context& ctx, std::string_view b) {
-  const std::size_t n = b.size();
-  if (view == View::help) {
-    if (handleMouse(b)) return false;
-    for (std::size_t i = 0; i < n;) {
-      const KeyToken k = nextKey(b, i);
-      i += k.len;
-      switch (k.key) {
-        case Key::pageUp: scrollBy(-viewportHeight()); continue;
-        case Key::pageDown: scrollBy(viewportHeight()); continue;
-        case Key::up: scrollBy(-1); continue;
-        case Key::down: scrollBy(1); continue;
-        case Key::escape:
-          closeHelp();
-          return false;
-        case Key::byte: break;
-        default: continue;  // every other sequence, whole
-      }
-      switch (k.byte) {
-        case kCtrlC: case 'q': case 'Q':
-          return true;
-        case '?': case 'b': case 'B':
-          closeHelp();
-          return false;
-        case 'j': case 'J': case 'd': case 'D':
-          scrollBy(1);
-          break;
-        case 'k': case 'K': case 'u': case 'U':
-          scrollBy(-1);
-          break;
-        default:
-          break;
-      }
-    }
-    return false;
+Step App::handleEvent(const Context& ctx, const InputEvent& e) {
+  if (e.kind == InputEvent::Kind::wheel) {
+    // A wheel report takes the rest of its read with it: the reports a fast wheel piles up
+    // while a frame is drawn scroll by one step.
+    scrollBy(3 * e.wheel);
+    return Step::dropRead;
   }
-
-  if (handleMouse(b)) return false;
-  for (std::size_t i = 0; i < n;) {
-    const KeyToken k = nextKey(b, i);
-    i += k.len;
-    switch (k.key) {
-      case Key::pageUp: scrollBy(-viewportHeight()); continue;
-      case Key::pageDown: scrollBy(viewportHeight()); continue;
-      case Key::up: moveSel(-1); continue;
-      case Key::down: moveSel(1); continue;
-      case Key::right: nextPage(ctx); continue;
-      case Key::left: prevPage(ctx); continue;
-      case Key::byte: break;
-      // An ESC that starts no sequence is dropped and the byte after it read as a key of its
-      // own; every other sequence (modified arrows, function keys, Insert, mouse reports) is
-      // taken whole and does nothing.
-      default: continue;
-    }
-    switch (k.byte) {
-      case kCtrlC: case 'q': case 'Q':
-        return true;
-      case kEnter: case 'o': case 'O':
-        openSelected(ctx);
-        break;
-      case '1': case '2': case '3': case '4':
-        if (view == View::activity) loadActivity(ctx, std::string(activityTabs[k.byte - '1'].key));
-        break;
-      case '?':
-        openHelp();
-        break;
-      case 'b': case 'B':
-        back(ctx);
-        break;
-      case 'c': case 'C':
-        checkin(ctx);
-        break;
-      case 'd': case 'D':
-        scrollBy(3);
-        break;
-      case 'e': case 'E':
-        loadTopicList(ctx, ListKind::featured);
-        break;
-      case 'G':
-        scrollBottom();
-        break;
-      case 'g':
-        if (view == View::topics) {
-          promptForumFilter(ctx);
-        } else {
-          scroll = 0;
-          sel = 0;
-        }
-        break;
-      case 'h': case 'H':
-        prevPage(ctx);
-        break;
-      case 'j': case 'J':
-        moveSel(1);
-        break;
-      case 'k': case 'K':
-        moveSel(-1);
-        break;
-      case 'l': case 'L':
-        nextPage(ctx);
-        break;
-      case 'm': case 'M':
-        loadMessages(ctx);
-        break;
-      case 'n': case 'N':
-        loadActivity(ctx, "notifications");
-        break;
-      case 'r': case 'R':
-        reload(ctx);
-        break;
-      case 'u': case 'U':
-        scrollBy(-3);
-        break;
-      case 'y':
-        copyPermalink(ctx);
-        break;
-      case 'z': case 'Z':
-        loadTopicList(ctx, ListKind::footprints);
-        break;
-      case 'a': case 'A':
-        promptReply(ctx);
-        break;
-      case 'f': case 'F':
-        promptJumpFloor();
-        break;
-      case 's': case 'S':
-        promptMessage(ctx);
-        break;
-      case 't': case 'T':
-        promptNewTopic(ctx);
-        break;
-      default:
-        break;
-    }
+  // A paste reaches the views only from a terminal that marks pastes unasked: text, no keys.
+  const std::optional<KeyAction> action = keyAction(placeOf(view), e);
+  if (!action) return Step::next;
+  switch (*action) {
+    case KeyAction::quit: return Step::close;
+    case KeyAction::closeHelp:
+      closeHelp();
+      return Step::dropRead;  // the rest of the read went to the help page
+    case KeyAction::open: openSelected(ctx); break;
+    case KeyAction::openHelp: openHelp(); break;
+    case KeyAction::back: back(ctx); break;
+    case KeyAction::reload: reload(ctx); break;
+    case KeyAction::selectNext: moveSel(1); break;
+    case KeyAction::selectPrevious: moveSel(-1); break;
+    case KeyAction::scrollDown: scrollBy(3); break;
+    case KeyAction::scrollUp: scrollBy(-3); break;
+    case KeyAction::screenDown: scrollBy(viewportHeight()); break;
+    case KeyAction::screenUp: scrollBy(-viewportHeight()); break;
+    case KeyAction::lineDown: scrollBy(1); break;
+    case KeyAction::lineUp: scrollBy(-1); break;
+    case KeyAction::top:
+      scroll = 0;
+      sel = 0;
+      break;
+    case KeyAction::bottom:
+      // The last item is selected, as top selects the first: the next j or k goes on from it.
+      scrollBottom();
+      if (const std::int64_t n = selCount(); n > 0) sel = n - 1;
+      break;
+    case KeyAction::previousPage: prevPage(ctx); break;
+    case KeyAction::nextPage: nextPage(ctx); break;
+    case KeyAction::forumFilter: promptForumFilter(ctx); break;
+    case KeyAction::featured: loadTopicList(ctx, ListKind::featured); break;
+    case KeyAction::footprints: loadTopicList(ctx, ListKind::footprints); break;
+    case KeyAction::messages: loadMessages(ctx); break;
+    case KeyAction::notifications: loadActivity(ctx, "notifications"); break;
+    case KeyAction::activityTab:
+      loadActivity(ctx, std::string(activityTabs[static_cast<std::size_t>(e.ch - U'1')].key));
+      break;
+    case KeyAction::checkin: checkin(ctx); break;
+    case KeyAction::reply: promptReply(ctx); break;
+    case KeyAction::newTopic: promptNewTopic(ctx); break;
+    case KeyAction::message: promptMessage(ctx); break;
+    case KeyAction::jumpFloor: promptJumpFloor(); break;
+    case KeyAction::copyLink: copyPermalink(ctx); break;
+    default: break;  // the editor's and the pickers' actions are not bound in the views
   }
-  return false;
+  return Step::next;
 }
 
 void App::openHelp() {

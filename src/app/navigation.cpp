@@ -75,8 +75,7 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
     base.ID = head.ID;
   }
   topic = mergeTopic(base, head);
-  posts = std::move(got->posts);
-  ++postsRevision;
+  setPosts(std::move(got->posts));
   if (entry) topics[*entry] = mergeTopic(topics[*entry], topic);
 
   view = View::topic;
@@ -87,7 +86,7 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
   scroll = 0;
   setStatus("共 " + std::to_string(posts.size()) + " 楼 · j/k 在楼层间跳转 · b 返回");
   if (sel >= 1) {
-    render();  // builds floorStarts for the new topic
+    layout();  // floorStarts of the new topic
     scrollToPost(sel);
   }
 }
@@ -108,8 +107,7 @@ void App::reload(const Context& ctx) {
     std::string id = topic.ID;
     topic = std::move(got->topic);
     if (topic.ID.empty()) topic.ID = std::move(id);
-    posts = std::move(got->posts);
-    ++postsRevision;
+    setPosts(std::move(got->posts));
     setStatus("已刷新 · 共 " + std::to_string(posts.size()) + " 楼");
   } else if (view == View::topics) {
     loadTopicList(ctx, listKind);

@@ -1,34 +1,33 @@
 #include "app/operation.h"
 
-#include "term/keys.h"
-#include "term/pending_input.h"
+#include <algorithm>
+
+#include "term/input_decoder.h"
 
 namespace quorvan::app {
 
 namespace {
 
-constexpr char kCtrlC = 3;
+constexpr char32_t kCtrlC = 3;
+
+// Esc on its own (not the start of a sequence such as an arrow key: that is taken whole, so
+// that its last byte is never read as q), q, Q or Ctrl+C. Esc before another byte (Alt with a
+// key) still stops; a pasted text never does.
+bool isStopKey(const term::InputEvent& e) {
+  if (e.kind != term::InputEvent::Kind::key) return false;
+  return e.key == term::Key::escape || (e.key == term::Key::byte && (e.ch == kCtrlC || e.ch == U'q' || e.ch == U'Q'));
+}
 
 }  // namespace
 
-bool hasStopKey(std::string_view in) {
-  for (std::size_t i = 0; i < in.size();) {
-    const term::KeyToken k = term::nextKey(in, i);
-    // A sequence (arrow, page key, mouse report) is taken whole, so that its last byte is never
-    // read as q; Esc before another byte (Alt with a key) still stops.
-    if (k.key == term::Key::escape) return true;
-    if (k.key == term::Key::byte && (k.byte == kCtrlC || k.byte == 'q' || k.byte == 'Q')) return true;
-    i += k.len;
-  }
-  return false;
-}
+bool hasStopKey(std::string_view in) { return std::ranges::any_of(term::decodeAll(in), isStopKey); }
 
 std::shared_ptr<const core::StopProbe> keyboardStopProbe(int fd) {
   auto probe = std::make_shared<core::StopProbe>();
   probe->fd = fd;
-  probe->stopRequested = [fd] {
-    const auto input = term::pendingInput(fd);
-    return !input || hasStopKey(*input);
+  probe->stopRequested = [keyboard = term::inputOn(fd), keys = std::make_shared<term::InputDecoder>()] {
+    const auto events = keys->waiting(keyboard, 256);
+    return !events || std::ranges::any_of(*events, isStopKey);
   };
   return probe;
 }

@@ -1,80 +1,53 @@
 // The one-row pickers drawn over the last two screen rows: emoji for the editor, forums for
-// the topic-list filter. They read the keyboard themselves while open.
+// the topic-list filter. They own the keyboard while open.
 #include <algorithm>
 #include <string>
 #include <utility>
 
 #include "app/concat.h"
+#include "app/key_table.h"
 #include "app/state.h"
-#include "term/keys.h"
 #include "term/layout.h"
 #include "term/sanitize.h"
-#include "term/term.h"
+#include "term/terminal_seam.h"
 
 namespace quorvan::app {
 
+using term::cellWidth;
 using term::clipRunes;
-using term::Key;
-using term::KeyToken;
-using term::nextKey;
 using term::cursorTo;
+using term::InputEvent;
+using term::Key;
 using term::padRunes;
 using term::sanitize;
 
 namespace {
 
-enum class PickKey { none, prev, next, choose, cancel };
-
-// What a picker reads: keys, with a pasted text (between the bracketed-paste markers, which the
-// terminal sends while the editor under the emoji picker is open) swallowed whole, so that
-// nothing inside a paste chooses, cancels or moves. A marker cut off by the end of a read (in a
-// paste, or the start marker at the end of a full read) is kept and joined with the next one.
-class PickerInput {
-  static constexpr std::string_view kPasteStart = "\x1b[200~";
-
- public:
-  // Walks one burst and returns what it asks for; moves are reported one at a time through
-  // onMove so the picker redraws after each, as the keys arrive.
-  template <class OnMove>
-  PickKey walk(std::string_view burst, bool fullRead, OnMove onMove) {
-    pending_ += burst;
-    const std::string b = std::exchange(pending_, {});
-    for (std::size_t i = 0; i < b.size();) {
-      const KeyToken k = nextKey(b, i);
-      const bool atEnd = i + k.len == b.size();
-      const bool unfinished = k.cut || (k.key == Key::escape && atEnd);
-      if (unfinished && (inPaste_ || (fullRead && kPasteStart.starts_with(std::string_view(b).substr(i))))) {
-        pending_ = b.substr(i);
-        break;
-      }
-      i += k.len;
-      if (k.key == Key::pasteStart) inPaste_ = true;
-      if (k.key == Key::pasteEnd) inPaste_ = false;
-      if (inPaste_ || k.key == Key::pasteEnd) continue;
-      switch (k.key) {
-        case Key::byte:
-          if (k.byte == 13 || k.byte == 10) return PickKey::choose;
-          break;
-        // A lone Esc, or Esc before a byte that starts no sequence, cancels.
-        case Key::escape: return PickKey::cancel;
-        case Key::up: case Key::left: onMove(PickKey::prev); break;
-        case Key::down: case Key::right: onMove(PickKey::next); break;
-        // Any other sequence, taken whole, moves nothing.
-        default: onMove(PickKey::none); break;
-      }
+// A picker's keys, the same in both: the highlight hi moves over n entries, wrapping at both
+// ends, and the picker is drawn again after every key that is a control sequence; Enter
+// chooses, Esc cancels. A pasted text (the editor under the emoji picker has bracketed paste
+// on) is swallowed whole: nothing inside it chooses, cancels or moves.
+ModalPart pickerPart(std::size_t& hi, std::size_t n, bool& chosen, const std::function<void()>& draw) {
+  ModalPart part;
+  part.readSize = kBurstSize;
+  part.handle = [&hi, n, &chosen, draw](const InputEvent& e) {
+    if (e.kind == InputEvent::Kind::paste) return Step::next;
+    const std::optional<KeyAction> action = keyAction(kInPicker, e);
+    if (action == KeyAction::choose) {
+      chosen = true;
+      return Step::close;
     }
-    return PickKey::none;
-  }
-
- private:
-  bool inPaste_ = false;
-  std::string pending_;
-};
-
-std::size_t step(std::size_t i, std::size_t n, PickKey k) {
-  if (k == PickKey::prev) return i == 0 ? n - 1 : i - 1;
-  if (k == PickKey::next) return i + 1 == n ? 0 : i + 1;
-  return i;
+    if (action == KeyAction::cancel) return Step::close;
+    if (action == KeyAction::pickPrevious) hi = hi == 0 ? n - 1 : hi - 1;
+    if (action == KeyAction::pickNext) hi = hi + 1 == n ? 0 : hi + 1;
+    // Every other sequence (and a wheel report) moves nothing; a byte and a stray end of a paste
+    // do not even redraw.
+    const bool sequence = e.kind == InputEvent::Kind::wheel || (e.key != Key::byte && e.key != Key::pasteEnd);
+    if (action || sequence) draw();
+    return Step::next;
+  };
+  part.overlay = draw;  // after a resize: the screen under the picker, then its rows
+  return part;
 }
 
 }  // namespace
@@ -83,11 +56,14 @@ std::pair<std::string, bool> App::chooseEmoji() {
   const std::size_t n = emojiChoices.size();
   std::size_t hi = 0;
   auto draw = [&] {
+    if (tooSmall()) return;  // the frame shows the size the window needs, and nothing else
     const int w = static_cast<int>(width);
     const std::size_t pageSize = static_cast<std::size_t>(std::clamp((w - 4) / 4, 6, 20));
     const std::size_t first = hi / pageSize * pageSize;
     std::string row;
+    int cursorColumn = 1;  // the terminal cursor goes onto the highlighted emoji
     for (std::size_t i = first; i < std::min(n, first + pageSize); ++i) {
+      if (i < hi) cursorColumn += cellWidth(emojiChoices[i]) + 2;
       if (i == hi) {
         row += "\x1b[7m ";
         row += emojiChoices[i];
@@ -101,27 +77,12 @@ std::pair<std::string, bool> App::chooseEmoji() {
     const std::string hint = " Emoji ←/→ 选择 · Enter 插入 · Esc 返回  " + std::to_string(hi + 1) + "/" + std::to_string(n);
     const int h = static_cast<int>(height);
     term.write(cursorTo(h - 1, 1) + "\x1b[2K\x1b[1m" + clipRunes(hint, w - 2) + "\x1b[0m" + cursorTo(h, 1) +
-               "\x1b[2K" + clipRunes(row, w - 2));
+               "\x1b[2K" + clipRunes(row, w - 2) + cursorTo(h, std::min(cursorColumn + 1, w - 2)));
   };
   draw();
-  PickerInput input;
-  for (;;) {
-    auto in = term.readBurst(kBurstSize);
-    if (!in) return {"", false};
-    if (in->resized) {
-      // The screen under the picker is drawn afresh at the new size (with the editor's box),
-      // then the picker's own rows.
-      redrawForResize();
-      draw();
-      continue;
-    }
-    const PickKey k = input.walk(in->bytes, in->bytes.size() >= kBurstSize, [&](PickKey m) {
-      hi = step(hi, n, m);
-      draw();
-    });
-    if (k == PickKey::choose) return {std::string(emojiChoices[hi]), true};
-    if (k == PickKey::cancel) return {"", false};
-  }
+  bool chosen = false;
+  if (!runModal(pickerPart(hi, n, chosen, draw)) || !chosen) return {"", false};
+  return {std::string(emojiChoices[hi]), true};
 }
 
 std::pair<core::Forum, bool> App::chooseForum(const std::vector<core::Forum>& forums, const std::string& title) {
@@ -135,6 +96,7 @@ std::pair<core::Forum, bool> App::chooseForum(const std::vector<core::Forum>& fo
     }
   }
   auto draw = [&] {
+    if (tooSmall()) return;
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
     const std::size_t pageSize = static_cast<std::size_t>(std::clamp((w - 10) / 14, 1, 5));
@@ -148,27 +110,12 @@ std::pair<core::Forum, bool> App::chooseForum(const std::vector<core::Forum>& fo
     term.printAt(h, padRunes(row, w - 1) + "\x1b[K");
   };
   draw();
-  PickerInput input;
-  for (;;) {
-    auto in = term.readBurst(kBurstSize);
-    if (!in) break;
-    if (in->resized) {
-      redrawForResize();
-      draw();
-      continue;
-    }
-    const PickKey k = input.walk(in->bytes, in->bytes.size() >= kBurstSize, [&](PickKey m) {
-      hi = step(hi, n, m);
-      draw();
-    });
-    if (k == PickKey::choose) {
-      render();
-      return {forums[hi], true};
-    }
-    if (k == PickKey::cancel) break;
-  }
+  bool chosen = false;
+  const Status read = runModal(pickerPart(hi, n, chosen, draw));
+  // The whole screen, whichever way the picker ended.
   render();
-  return {core::Forum{}, false};
+  if (!read || !chosen) return {core::Forum{}, false};
+  return {forums[hi], true};
 }
 
 std::optional<std::vector<core::Forum>> App::loadForums(const Context& ctx) {

@@ -50,9 +50,9 @@ void App::promptReply(const Context& ctx) {
   }
   setStatus("回复成功");
   reload(ctx);
-  // The reload stored the new floors after its one drawing; the line count is brought up to
-  // date before going to the bottom, so that the new last floor is on screen.
-  frame();
+  // The reload stored the new floors after its one drawing; the layout is brought up to date
+  // before going to the bottom, so that the new last floor is on screen.
+  layout();
   scrollBottom();
   sel = posts.empty() ? 0 : static_cast<std::int64_t>(posts.size()) - 1;
 }

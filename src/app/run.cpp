@@ -1,8 +1,10 @@
 // The run loop: owns the terminal from the first frame until the user quits.
+#include <algorithm>
 #include <exception>
 
 #include "app/state.h"
-#include "term/term.h"
+#include "term/input_decoder.h"
+#include "term/terminal_modes.h"
 
 namespace quorvan::app {
 
@@ -11,9 +13,13 @@ using term::isTerminal;
 
 void App::refreshSize() {
   const auto [cols, rows] = term.size();
-  if (cols == width && rows == height) return;
-  width = cols;
-  height = rows;
+  windowWidth = cols;
+  windowHeight = rows;
+  const std::int64_t w = std::max<std::int64_t>(cols, kMinWidth);
+  const std::int64_t h = std::max<std::int64_t>(rows, kMinHeight);
+  if (w == width && h == height) return;
+  width = w;
+  height = h;
   clampScroll();
 }
 
@@ -43,14 +49,14 @@ Status App::runLoop(const Context& ctx) {
   refreshSize();
   loadTopics(ctx);
   render();
-  for (;;) {
-    auto in = term.readBurst(kBurstSize);
-    if (!in) return std::unexpected(in.error());
-    // A resize notice carries no keys: the frame is drawn again at the new size at once.
-    if (!in->resized && handleInput(ctx, in->bytes)) return {};
+  ModalPart views;
+  views.readSize = kBurstSize;
+  views.handle = [&](const term::InputEvent& e) { return handleEvent(ctx, e); };
+  views.afterRead = [this] {
     refreshSize();
     render();
-  }
+  };
+  return runModal(views);
 }
 
 }  // namespace quorvan::app

@@ -1,13 +1,16 @@
 // One frame of the screen: header, content rows with the scrollbar, status and key hints.
-// frame() builds it in memory from the state; render() writes it with one write, so the
-// terminal never shows half a frame and tests can compare frames without a terminal.
+// layout() lays the view out (its lines, their places, the scroll, the rows on screen);
+// frame() builds the frame in memory from the state it left; render() does both and writes the
+// frame with one write, so the terminal never shows half a frame and tests can compare frames
+// without a terminal.
 #include <algorithm>
+#include <iterator>
 
 #include "app/concat.h"
 #include "app/state.h"
 #include "term/layout.h"
 #include "term/sanitize.h"
-#include "term/term.h"
+#include "term/terminal_seam.h"
 
 namespace quorvan::app {
 
@@ -21,6 +24,20 @@ using term::spaces;
 namespace {
 
 int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }
+
+// A window below the minimum: the notice alone, centred, as much of it as fits.
+std::string smallWindowFrame(std::int64_t cols, std::int64_t rows) {
+  const std::string lines[] = {"窗口太小", concat({"至少需要 ", std::to_string(kMinWidth), "x", std::to_string(kMinHeight)})};
+  const std::int64_t n = std::min<std::int64_t>(std::size(lines), rows);
+  const std::int64_t top = (rows - n) / 2 + 1;
+  std::string out = "\x1b[H\x1b[2J";
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::string line = clipRunes(lines[i], cells(cols));
+    const std::int64_t col = (cols - cellWidth(line)) / 2 + 1;
+    out.append(cursorTo(static_cast<int>(top + i), static_cast<int>(col))).append(line);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -43,8 +60,32 @@ std::vector<std::string> App::buildLines() {
   return {};
 }
 
-std::string App::frame() {
+void App::layout() {
+  shownLines.clear();
+  if (width == 0) return;
+  // The topic view finishes only the lines on screen; the others are short and built afresh.
+  const std::int64_t r = viewportHeight();
+  std::vector<std::string> built;
+  if (view == View::topic) {
+    topicLayout(r);
+    lineCount = postCache.lines;
+  } else {
+    built = buildLines();
+    lineCount = static_cast<std::int64_t>(built.size());
+  }
+  clampScroll();
+  for (std::int64_t k = scroll; k < std::min(scroll + r, lineCount); ++k) {
+    if (view == View::topic) {
+      shownLines.emplace_back(topicLine(k));
+    } else {
+      shownLines.push_back(std::move(built[static_cast<std::size_t>(k)]));
+    }
+  }
+}
+
+std::string App::frame() const {
   if (width == 0) return "";
+  if (tooSmall()) return smallWindowFrame(windowWidth, windowHeight);
   std::string out;
   out.reserve(64 * 1024);
   out.append("\x1b[H\x1b[2J");
@@ -73,27 +114,13 @@ std::string App::frame() {
   out.append(cursorTo(1, 1)).append(palette.heading).append(padRunes(title, cells(width - 1)));
   out.append("\x1b[0m\x1b[K");
 
-  // The topic view finishes only the lines on screen; the others are short and built afresh.
   const std::int64_t r = viewportHeight();
-  std::vector<std::string> built;
-  if (view == View::topic) {
-    topicLayout(r);
-    lineCount = postCache.lines;
-  } else {
-    built = buildLines();
-    lineCount = static_cast<std::int64_t>(built.size());
-  }
-  clampScroll();
-  const auto line = [&](std::int64_t k) -> std::string_view {
-    return view == View::topic ? topicLine(k) : std::string_view(built[static_cast<std::size_t>(k)]);
-  };
-
   const auto [thumbStart, thumbEnd] = scrollbarFor(r, lineCount, scroll);
   const std::string blank = spaces(cells(width - 2));
   for (std::int64_t i = 0; i < r; ++i) {
     out.append(cursorTo(static_cast<int>(i + 2), 1));
-    if (scroll + i < lineCount) {
-      out.append(padRunes(line(scroll + i), cells(width - 2)));
+    if (i < static_cast<std::int64_t>(shownLines.size())) {
+      out.append(padRunes(shownLines[static_cast<std::size_t>(i)], cells(width - 2)));
     } else {
       out.append(blank);
     }
@@ -119,6 +146,7 @@ std::string App::frame() {
 }
 
 void App::render() {
+  layout();
   const std::string f = frame();
   if (!f.empty() && term.write) term.write(f);
 }

@@ -4,7 +4,7 @@
 #include "app/state.h"
 #include "term/layout.h"
 #include "term/sanitize.h"
-#include "term/terminal.h"
+#include "term/terminal_seam.h"
 
 namespace quorvan::app {
 
@@ -31,6 +31,10 @@ std::int64_t App::selCount() const {
 
 std::int64_t App::viewportHeight() const { return std::max<std::int64_t>(3, height - 3); }
 
+bool App::tooSmall() const {
+  return windowWidth > 0 && windowHeight > 0 && (windowWidth < kMinWidth || windowHeight < kMinHeight);
+}
+
 void App::clampScroll() {
   if (scroll < 0) scroll = 0;
   const std::int64_t maxScroll = std::max<std::int64_t>(0, lineCount - viewportHeight());
@@ -51,6 +55,11 @@ void App::scrollToPost(std::int64_t i) {
   if (i < 0 || i >= static_cast<std::int64_t>(floorStarts.size())) return;
   scroll = floorStarts[static_cast<std::size_t>(i)];
   clampScroll();
+}
+
+void App::setPosts(std::vector<core::Post> p) {
+  posts = std::move(p);
+  ++postsRevision;
 }
 
 // The status line shows site texts too (error bodies, the check-in answer), so it is made

@@ -11,12 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/modal.h"
 #include "app/operation.h"
 #include "app/palette.h"
 #include "app/post_cache.h"
 #include "client/client.h"
 #include "core/records.h"
-#include "term/terminal.h"
+#include "term/input_decoder.h"
+#include "term/terminal_seam.h"
 
 namespace quorvan::app {
 
@@ -30,6 +32,10 @@ enum class ListKind { latest, featured, footprints, forum };
 // Bytes read at most per burst by the run loop and the pickers (the editor reads 64).
 inline constexpr std::size_t kBurstSize = 256;
 inline constexpr std::size_t kEditorBurstSize = 64;
+
+// The smallest window the screen is laid out for; a smaller one shows only a notice of it.
+inline constexpr std::int64_t kMinWidth = 40;
+inline constexpr std::int64_t kMinHeight = 10;
 
 // How long a clipboard program may take before it is ended and the copy counts as failed.
 inline constexpr std::chrono::milliseconds kClipboardTimeLimit{2000};
@@ -80,35 +86,54 @@ struct App {
   std::int64_t scroll = 0;
   std::string status;
   bool loading = false;
-  std::int64_t width = 0;
-  std::int64_t height = 0;
+  std::int64_t width = 0;   // columns the screen is laid out for: the window's, at least kMinWidth
+  std::int64_t height = 0;  // rows, at least kMinHeight
+  // The window as the terminal last reported it (0 before the first look). When it is smaller
+  // than the minimum, frames show only a notice of the size needed, the editor and the pickers
+  // draw nothing, and the layout and the keys go on at the minimum size.
+  std::int64_t windowWidth = 0;
+  std::int64_t windowHeight = 0;
   Palette palette = kDarkPalette;  // the colours of every view, chosen at launch
 
   term::Terminal term;  // not part of the view state: the terminal seam (New sets term::realTerminal())
-  // Drawn over a fresh frame while a modal editor is open (its box), so that a picker opened
-  // from the editor can redraw the whole screen for a new window size without losing the box.
+  // The keyboard's events, read through term: the run loop, the editor and the pickers all
+  // read from this one decoder (runModal).
+  term::InputDecoder input;
+  // Drawn over a fresh frame after a resize: the open modal parts (the editor's box, a picker's
+  // rows), each above the one it was opened from (runModal lays them on).
   std::function<void()> drawOverlay;
   std::chrono::milliseconds clipboardTimeLimit = kClipboardTimeLimit;  // not view state: the copy's time limit
   // How the user stops a waiting operation (Run sets the keyboard's when none is set).
   std::shared_ptr<const core::StopProbe> stopKeys;
   PostLinesCache postCache;  // wrapped post bodies and headers, reused while they stay valid
-  // Moved on by code that changes posts: the next frame then compares every post's text with
-  // the cached one. Between moves a frame compares in full only the posts it shows; a post
-  // whose text was edited in place to one of the same length, off the screen, needs the move.
+  // Moved on by setPosts: the next layout then compares every post's text with the cached one.
+  // Between moves a layout compares in full only the posts it shows; a post whose text was
+  // edited in place to one of the same length, off the screen, needs the move.
   std::uint64_t postsRevision = 0;
+  // The content rows on screen as the last layout made them (scroll onwards, at most
+  // viewportHeight() of them): what frame() draws.
+  std::vector<std::string> shownLines;
 
   // ---- state helpers ----
   std::int64_t selCount() const;
   std::int64_t viewportHeight() const;
+  bool tooSmall() const;
   void clampScroll();
   void scrollBy(std::int64_t n);
   void scrollBottom();
   void scrollToPost(std::int64_t i);
   void setStatus(std::string s);
+  // Replaces the open topic's posts and moves postsRevision.
+  void setPosts(std::vector<core::Post> p);
 
   // ---- screen ----
-  std::string frame();  // builds one whole frame; sets lineCount, may lower scroll
-  void render();        // frame() written in one write
+  // The layout step: the view's lines counted (lineCount), their places recorded (floorStarts,
+  // the line ranges of the lists), scroll brought into range, and the rows on screen made
+  // (shownLines). Whatever moves the selection or the scroll by lines uses what it left.
+  void layout();
+  // One whole frame: header, the rows of the last layout with the scrollbar, status, key hints.
+  std::string frame() const;
+  void render();  // layout(), then frame() written in one write
   std::vector<std::string> buildLines();
   std::vector<std::string> helpLines() const;
   std::string helpText() const;
@@ -118,7 +143,7 @@ struct App {
   std::vector<std::string> activityLines();
   std::vector<std::string> messageLines();
   std::vector<std::string> postLines();
-  // The topic view for frame(): topicLayout brings postCache up to date (the posts on the
+  // The topic view for layout(): topicLayout brings postCache up to date (the posts on the
   // given number of rows from scroll compared in full, every post when rows is negative) and
   // fills floorStarts; topicLine is then line k, valid until the next topicLayout.
   void topicLayout(std::int64_t rows);
@@ -133,9 +158,15 @@ struct App {
   // ---- run loop and keys ----
   Status Run(const Context& ctx);
   Status runLoop(const Context& ctx);  // Run's loop, on whatever terminal `term` is
+  // Reads and hands over events until the part closes (no error) or a read fails (its error).
+  Status runModal(const ModalPart& part);
   void refreshSize();
   void redrawForResize();  // refreshSize, a whole frame, drawOverlay
+  // One event of the key map (the key table's views): close is a quit.
+  Step handleEvent(const Context& ctx, const term::InputEvent& e);
+  // One burst of bytes taken as one whole read, its events handed to handleEvent; true on a quit.
   bool handleInput(const Context& ctx, std::string_view burst);
+  // True when the burst begins with a mouse-wheel report, which then scrolls.
   bool handleMouse(std::string_view burst);
   void openHelp();
   void closeHelp();

@@ -1,13 +1,12 @@
-// The terminal seam on the process's own terminal: frames to standard output, keys in bursts
-// from standard input.
+// The terminal seam on the process's own terminal: frames to standard output, keys from
+// standard input; and the input half alone on any descriptor.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
-#include "term/term.h"
-#include "term/terminal.h"
+#include "term/fd_input.h"
+#include "term/terminal_modes.h"
+#include "term/terminal_seam.h"
 
 namespace quorvan::term {
 
@@ -24,7 +23,19 @@ Terminal realTerminal() {
     }
   };
   t.readBurst = [](std::size_t max) { return readInput(0, max); };
+  t.inputWithin = [](std::chrono::nanoseconds wait) { return inputReady(0, wait); };
   t.size = [] { return termSize(1); };
+  return t;
+}
+
+Terminal inputOn(int fd) {
+  Terminal t;
+  t.readBurst = [fd](std::size_t max) -> Result<Input> {
+    auto bytes = readSome(fd, max);
+    if (!bytes) return std::unexpected(bytes.error());
+    return Input{std::move(*bytes), false};
+  };
+  t.inputWithin = [fd](std::chrono::nanoseconds wait) { return fdReady(fd, wait); };
   return t;
 }
 

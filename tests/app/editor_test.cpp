@@ -142,7 +142,7 @@ TEST_F(Editor, ThePreviewShowsEveryCharacterAtEveryWidth) {
   // Characters of one and two cells and of several code points, without spaces (which a wrap
   // may drop): a text that wraps to two lines shows all of it, nothing cut behind an "…".
   const std::vector<std::string> pool = {"中", "a", "✓", "文", "b", "\u2764\uFE0F", "🇨🇳", "c", "★", "e\u0301", "字"};
-  for (int w : {12, 20, 33, 40, 57, 80, 121}) {
+  for (int w : {40, 41, 57, 80, 121}) {  // from the smallest window that shows the editor
     fake.cols = w;
     a.refreshSize();
     const int room = w - 7;  // after " 预览 " or six spaces, on a row of w - 1 cells
@@ -230,7 +230,8 @@ TEST_F(Editor, BracketedPasteIsTextEvenWhenItsMarkersAreCut) {
       {"single-line editor", {start + "a\rb\nc" + end + "\r"}, false, "a b c"},
       // One long paste arrives in 64-byte reads: the end marker is cut wherever the reads fall.
       {"long, in reads", {start + big + end + "\r"}, true, std::string(40, 'a') + "\n" + std::string(40, 'b')},
-      {"start marker cut", {"xy\x1b[2", "00~a\rb" + end + "\r"}, true, "xya\nb"},
+      // A read that filled the buffer cut the start marker: the rest is waiting and joins it.
+      {"start marker cut", {std::string(61, 'y') + "\x1b[2" + "00~a\rb" + end + "\r"}, true, std::string(61, 'y') + "a\nb"},
       {"end marker cut after ESC", {start + "a\rb\x1b", "[201~\r"}, true, "a\nb"},
       {"end marker cut after its digits", {start + "a\r\x1b[201", "~\r"}, true, "a\n"},
       {"Esc inside a paste neither cancels nor is text", {start + "a\x1b" + "b" + end + "\r"}, true, "ab"},

@@ -1,5 +1,6 @@
 #pragma once
 // A terminal in memory for front-end tests: frames are collected, bursts are queued in advance.
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -34,6 +35,7 @@ struct FakeTerminal {
   std::vector<std::string> writes;  // one entry per write
   std::deque<FakeInput> bursts;     // input still to come; empty means end of input
   std::vector<std::size_t> reads;   // the buffer size of every read, in order
+  bool lastReadFull = false;
   int cols = 80;
   int rows = 24;
 
@@ -53,6 +55,7 @@ struct FakeTerminal {
         bursts.pop_front();
         return term::Input{"", true};
       }
+      lastReadFull = next.bytes.size() >= max;
       if (next.bytes.size() > max) {
         term::Input piece{next.bytes.substr(0, max), false};
         next.bytes.erase(0, max);
@@ -62,6 +65,9 @@ struct FakeTerminal {
       bursts.pop_front();
       return in;
     };
+    // The decoder's wait for the rest of a cut-off key: after a read that filled the buffer the
+    // rest is there at once; an input queued after a short read was typed later, a key of its own.
+    t.inputWithin = [this](std::chrono::nanoseconds) { return !bursts.empty() && lastReadFull; };
     t.size = [this] { return std::pair<int, int>{cols, rows}; };
     return t;
   }

@@ -13,6 +13,12 @@
 
 namespace quorvan::testing {
 
+// The frame of the state as it stands: the layout step first, as render does.
+inline std::string frameOf(app::App& a) {
+  a.layout();
+  return a.frame();
+}
+
 // Row number -> the bytes written after "\x1b[<row>;1H" up to the next such sequence.
 inline std::map<int, std::string> frameRows(std::string_view f) {
   std::map<int, std::string> rows;

@@ -57,7 +57,7 @@ TEST(InjectionTest, TopicTitleAndBodyCannotDriveTheTerminal) {
   a.topic = topicRec("1\x1b[31m", kNasty, kNasty, kNasty, 1);
   a.posts = {postRec(kNasty, kNasty, 1, kNasty + "\n/topic/1\x1b]0;x\x07")};
   a.setStatus("加载失败: HTTP 500: " + kNasty);
-  const std::string f = a.frame();
+  const std::string f = testing::frameOf(a);
   EXPECT_TRUE(onlyOwnSequences(f));
   EXPECT_NE(f.find(R + "]0;pwned" + R), std::string::npos);
   EXPECT_EQ(f.find("pwned\x07"), std::string::npos);
@@ -92,7 +92,7 @@ TEST(InjectionTest, EveryListViewIsSafe) {
     a.view = view;
     for (std::int64_t sel : {0, 1}) {
       a.sel = sel;
-      EXPECT_TRUE(onlyOwnSequences(a.frame())) << view << " " << sel;
+      EXPECT_TRUE(onlyOwnSequences(testing::frameOf(a))) << view << " " << sel;
     }
   }
 }
@@ -100,7 +100,7 @@ TEST(InjectionTest, EveryListViewIsSafe) {
 TEST(InjectionTest, ALineFeedInTheStatusDoesNotBreakTheFrame) {
   App a = sizedApp(80, 24);
   a.setStatus("HTTP 500: first\nsecond\r\nthird");
-  const auto rows = testing::frameRows(a.frame());
+  const auto rows = testing::frameRows(testing::frameOf(a));
   EXPECT_EQ(rows.size(), 24u);
   EXPECT_TRUE(stripANSI(rows.at(23)).starts_with(" HTTP 500: first second  third 2/2"));
 }

@@ -198,6 +198,32 @@ TEST_F(Keys, TopicJumpPutsTheHeaderOnTheFirstRow) {
   EXPECT_EQ(a.sel, 0);
 }
 
+// G selects the last item as g selects the first, so that j and k go on from there.
+TEST_F(Keys, BottomSelectsTheLastItem) {
+  fake.rows = 10;
+  a.refreshSize();
+  openDemoTopic();
+  ASSERT_EQ(a.posts.size(), 2u);
+  press("G");
+  EXPECT_EQ(a.sel, 1);
+  EXPECT_EQ(a.scroll, a.lineCount - a.viewportHeight());
+  press("k");
+  EXPECT_EQ(a.sel, 0);
+
+  a.view = View::topics;
+  withTopics(50);
+  press("G");
+  EXPECT_EQ(a.sel, 49);
+  EXPECT_EQ(a.scroll, 51 - 7);
+  press("k");
+  EXPECT_EQ(a.sel, 48);
+
+  a.sel = 0;
+  withTopics(0);
+  press("G");
+  EXPECT_EQ(a.sel, 0);  // nothing to select
+}
+
 TEST_F(Keys, LowerGInTheListOpensTheForumFilter) {
   fake.bursts = {"\x1b"};
   press("g");

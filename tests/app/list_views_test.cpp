@@ -34,7 +34,7 @@ TEST(TopicLinesTest, EmptyListShowsTheHeaderAndTheEmptyLine) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "\x1b[1m  主题\x1b[0m\x1b[90m  (回复 · 板块 · 作者)\x1b[0m");
   EXPECT_EQ(lines[1], kEmpty);
-  EXPECT_TRUE(stripANSI(frameRows(a.frame()).at(23)).starts_with("  2/2 "));
+  EXPECT_TRUE(stripANSI(frameRows(testing::frameOf(a)).at(23)).starts_with("  2/2 "));
 }
 
 TEST(TopicLinesTest, SelectedAndPinnedMarks) {
@@ -201,7 +201,7 @@ std::size_t reversedPrefix(const std::vector<bool>& cells) {
 TEST(SelectionInTheFrame, UnreadMessageAndActivityEntry) {
   App m = messagesApp({message("alice", "1001", "第一行\n第二行", true, "昨天"), message("bob", "", "x", false, "")});
   m.sel = 0;
-  auto rows = frameRows(m.frame());
+  auto rows = frameRows(testing::frameOf(m));
   for (int r : {3, 4, 5}) {
     const auto cells = testing::reverseCells(rows.at(r));
     EXPECT_EQ(reversedPrefix(cells), 76u) << "row " << r;
@@ -215,7 +215,7 @@ TEST(SelectionInTheFrame, UnreadMessageAndActivityEntry) {
   App a = activityApp({item("回帖", "标题", "正文 /topic/7 见此\n第二行", "https://x.test/t", 3),
                        item("主题", "别的", "", "", 0)});
   a.sel = 0;
-  rows = frameRows(a.frame());
+  rows = frameRows(testing::frameOf(a));
   for (int r : {3, 4, 5, 6}) {
     const auto cells = testing::reverseCells(rows.at(r));
     EXPECT_EQ(reversedPrefix(cells), 76u) << "row " << r;

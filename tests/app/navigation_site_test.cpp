@@ -60,7 +60,7 @@ TEST_F(SiteNavigation, FailedListLoadKeepsTheShownList) {
 }
 
 // The header of the list shown after a failed load: " quorvan · <title> 第 <page> 页".
-std::string header(App& a) { return term::stripANSI(testing::frameRows(a.frame()).at(1)); }
+std::string header(App& a) { return term::stripANSI(testing::frameRows(testing::frameOf(a)).at(1)); }
 
 TEST_F(SiteNavigation, AFailedNextPageKeepsThePage) {
   site.on("GET", "/", [](const httplib::Request& req, httplib::Response& res) {
@@ -188,7 +188,7 @@ TEST_F(SiteNavigation, PagesNestedTooDeepFailWithAClearStatus) {
     EXPECT_EQ(a.status, "主题打开失败: 页面嵌套过深，无法读取");
     EXPECT_EQ(a.view, View::topics);
     EXPECT_FALSE(a.loading);
-    EXPECT_NE(a.frame().find("主题打开失败: 页面嵌套过深，无法读取"), std::string::npos);
+    EXPECT_NE(testing::frameOf(a).find("主题打开失败: 页面嵌套过深，无法读取"), std::string::npos);
     EXPECT_EQ(a.topics.size(), 1u);
 
     site.reply("GET", "/topic/7", 200, kJSON, R"({"topic":{"id":"7","title":"最新"},"posts":[{"floor":1,"content":"正常"}]})");

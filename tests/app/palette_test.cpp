@@ -140,13 +140,13 @@ std::string everyView(const Palette& palette) {
   a.topics[0].Pinned = a.topics[1].Pinned = true;
   a.sel = 1;
   a.setStatus("已加载");
-  out += a.frame();
+  out += testing::frameOf(a);
 
   a.view = View::topic;
   a.topic = topicRec("7", "标题 🇨🇳", "alice", "分享", 2);
   a.posts = {postRec("alice", "1", 1, "正文 https://x.test/a"), postRec("bob", "", 2, "回复\n\n第二段")};
   a.sel = 1;
-  out += a.frame();
+  out += testing::frameOf(a);
 
   a.view = View::messages;
   core::Message unread, read;
@@ -157,7 +157,7 @@ std::string everyView(const Palette& palette) {
   read.Content = "收到";
   a.messages = {unread, read};
   a.sel = 1;
-  out += a.frame();
+  out += testing::frameOf(a);
 
   a.view = View::activity;
   a.activityTab = "replies";
@@ -169,13 +169,13 @@ std::string everyView(const Palette& palette) {
   item.Floor = 3;
   a.activity = {item, item};
   a.sel = 0;
-  out += a.frame();
+  out += testing::frameOf(a);
 
   a.view = View::help;
-  out += a.frame();
+  out += testing::frameOf(a);
   a.view = View::topics;
   a.topics.clear();
-  out += a.frame();
+  out += testing::frameOf(a);
 
   fake.bursts = {"# 标题\n- **粗体**", "\x1b"};
   a.editLines("回复", true);

@@ -63,6 +63,23 @@ TEST_F(Pickers, EnterFirstGivesTheFirstEmoji) {
   EXPECT_NE(fake.writes[0].find("\x1b[24;1H\x1b[2K\x1b[7m 😀 \x1b[0m 😃 "), std::string::npos);
 }
 
+// The editor under the picker shows the terminal cursor: it stands on the highlighted emoji,
+// not after the row.
+TEST_F(Pickers, TheCursorStandsOnTheHighlightedEmoji) {
+  fake.bursts = {std::string(kRight) + std::string(kRight), std::string(kLeft), "\r"};
+  a.chooseEmoji();
+  ASSERT_EQ(fake.writes.size(), 4u);
+  const std::string_view want[] = {"\x1b[24;2H", "\x1b[24;6H", "\x1b[24;10H", "\x1b[24;6H"};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(fake.writes[i].ends_with(want[i])) << i;
+  // On a later page the count starts again at its first entry.
+  fake.writes.clear();
+  std::string moves;
+  for (int i = 0; i < 20; ++i) moves += kRight;
+  fake.bursts = {moves, "\r"};
+  EXPECT_EQ(a.chooseEmoji().first, emojiChoices[20]);
+  EXPECT_TRUE(fake.writes.back().ends_with("\x1b[24;6H"));
+}
+
 TEST_F(Pickers, EmojiPagesAt80Columns) {
   fake.bursts = {std::string(kLeft), "\n"};
   auto [e, ok] = a.chooseEmoji();

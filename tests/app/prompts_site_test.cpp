@@ -6,6 +6,7 @@
 #include "app/state.h"
 #include "support/files.h"
 #include "support/site_app.h"
+#include "frame_rows.h"
 
 namespace quorvan::app {
 namespace {
@@ -48,7 +49,7 @@ TEST_F(SitePrompts, ReplyPostsTheTextAsTypedAndShowsTheNewFloor) {
   EXPECT_EQ(a.sel, 2);
   EXPECT_EQ(a.view, View::topic);
   // The new floor is on screen when the run loop draws next.
-  const std::string f = a.frame();
+  const std::string f = testing::frameOf(a);
   EXPECT_NE(f.find("新回复"), std::string::npos);
   EXPECT_EQ(f.find("二楼第0行"), std::string::npos);
 }

@@ -57,7 +57,7 @@ TEST(ScrollbarForTest, ThumbSizeAndPlace) {
 TEST(FrameTest, LayoutAt80x24) {
   App a = listOf(3, 80, 24);
   a.setStatus("已加载");
-  const std::string f = a.frame();
+  const std::string f = testing::frameOf(a);
   ASSERT_TRUE(f.starts_with("\x1b[H\x1b[2J"));
   const auto rows = frameRows(f);
   ASSERT_EQ(rows.size(), 24u);
@@ -77,7 +77,7 @@ TEST(FrameTest, LayoutAt80x24) {
 
 TEST(FrameTest, LayoutAtTheMinimum40x10) {
   App a = listOf(20, 40, 10);
-  const auto rows = frameRows(a.frame());
+  const auto rows = frameRows(testing::frameOf(a));
   ASSERT_EQ(rows.size(), 10u);
   EXPECT_EQ(a.viewportHeight(), 7);
   for (int r = 1; r <= 10; ++r) EXPECT_EQ(cellWidth(rows.at(r)), 39) << r;
@@ -91,14 +91,14 @@ TEST(FrameTest, LayoutAtTheMinimum40x10) {
 
 TEST(FrameTest, ScrollbarAndPositionOn130Lines) {
   App a = listOf(129, 80, 24);
-  auto rows = frameRows(a.frame());
+  auto rows = frameRows(testing::frameOf(a));
   EXPECT_EQ(a.lineCount, 130);
   for (int r = 2; r <= 22; ++r) EXPECT_EQ(barCell(rows.at(r)), r <= 4 ? kThumb : kBar) << r;
   EXPECT_TRUE(stripANSI(rows.at(23)).starts_with("  21/130 "));
 
   a.scrollBottom();
   EXPECT_EQ(a.scroll, 109);
-  rows = frameRows(a.frame());
+  rows = frameRows(testing::frameOf(a));
   for (int r = 2; r <= 22; ++r) EXPECT_EQ(barCell(rows.at(r)), r >= 20 ? kThumb : kBar) << r;
   EXPECT_TRUE(stripANSI(rows.at(23)).starts_with("  130/130 "));
   EXPECT_EQ(rows.at(22), padRunes(a.topicLines()[129], 78) + kThumb + "\x1b[K");
@@ -107,17 +107,17 @@ TEST(FrameTest, ScrollbarAndPositionOn130Lines) {
 TEST(FrameTest, ClampsAScrollSetWithoutClamping) {
   App a = listOf(129, 80, 24);
   a.scroll = 5000;
-  a.frame();
+  testing::frameOf(a);
   EXPECT_EQ(a.scroll, 109);
   a.topics.resize(3);  // the list became shorter than the screen
-  a.frame();
+  testing::frameOf(a);
   EXPECT_EQ(a.scroll, 0);
 }
 
 TEST(FrameTest, StatusIsClippedSoThePositionAlwaysFits) {
   App a = listOf(3, 40, 10);
   a.setStatus(std::string(100, 'x'));
-  const std::string row = stripANSI(frameRows(a.frame()).at(9));
+  const std::string row = stripANSI(frameRows(testing::frameOf(a)).at(9));
   EXPECT_EQ(cellWidth(row), 39);
   EXPECT_TRUE(row.ends_with("… 4/4" + spaces(1))) << row;
   EXPECT_EQ(row, " " + clipRunes(std::string(100, 'x'), 40 - 3 - 4) + " 4/4 ");
@@ -155,7 +155,7 @@ TEST(FrameTest, HeaderTitles) {
     a.topic.Title = c.title;
     a.page = c.page;
     a.loading = c.loading;
-    EXPECT_EQ(frameRows(a.frame()).at(1), "\x1b[1m\x1b[36m" + padRunes(c.want, 119) + "\x1b[0m\x1b[K") << c.view;
+    EXPECT_EQ(frameRows(testing::frameOf(a)).at(1), "\x1b[1m\x1b[36m" + padRunes(c.want, 119) + "\x1b[0m\x1b[K") << c.view;
   }
 }
 
@@ -163,7 +163,7 @@ TEST(FrameTest, ActivityHeaderNamesTheTab) {
   App a = sizedApp(80, 24);
   a.view = View::activity;
   a.activityTab = "favorites";
-  EXPECT_EQ(stripANSI(frameRows(a.frame()).at(1)), padRunes(" quorvan · 我的收藏", 79));
+  EXPECT_EQ(stripANSI(frameRows(testing::frameOf(a)).at(1)), padRunes(" quorvan · 我的收藏", 79));
 }
 
 TEST(FrameTest, TopicTitleInTheHeaderLeavesRoomForTheRest) {
@@ -172,16 +172,16 @@ TEST(FrameTest, TopicTitleInTheHeaderLeavesRoomForTheRest) {
   a.topic.Category = "开发";
   a.topic.Title = "一个很长很长的标题";
   // 40 - 4 - 34 = 2 cells: one character would not fit with the ellipsis.
-  EXPECT_EQ(stripANSI(frameRows(a.frame()).at(1)), padRunes(" quorvan · [开发] …", 39));
+  EXPECT_EQ(stripANSI(frameRows(testing::frameOf(a)).at(1)), padRunes(" quorvan · [开发] …", 39));
   a.width = 36;  // no room at all: none of the title
-  EXPECT_EQ(stripANSI(frameRows(a.frame()).at(1)), padRunes(" quorvan · [开发] ", 35));
+  EXPECT_EQ(stripANSI(frameRows(testing::frameOf(a)).at(1)), padRunes(" quorvan · [开发] ", 35));
 }
 
 TEST(FrameTest, NothingIsDrawnWithoutAWidth) {
   App a = listOf(3, 0, 24);
   int writes = 0;
   a.term.write = [&](std::string_view) { ++writes; };
-  EXPECT_EQ(a.frame(), "");
+  EXPECT_EQ(testing::frameOf(a), "");
   a.render();
   EXPECT_EQ(writes, 0);
 }
@@ -192,7 +192,7 @@ TEST(FrameTest, RenderWritesTheFrameInOneWrite) {
   a.term.write = [&](std::string_view s) { writes.emplace_back(s); };
   a.render();
   ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0], a.frame());
+  EXPECT_EQ(writes[0], testing::frameOf(a));
 }
 
 TEST(FrameTest, BuildLinesPicksTheViewsBuilder) {
@@ -215,7 +215,7 @@ TEST(HelpTest, FortyThreeLinesInSections) {
   EXPECT_EQ(lines[0], "\x1b[1m\x1b[36m  全部快捷键\x1b[0m");
   EXPECT_EQ(lines[1], "");
   EXPECT_EQ(lines[2], "\x1b[1m  通用\x1b[0m");
-  EXPECT_EQ(lines[3], "    j / k 或 ↑ / ↓    选择条目；详情中跳到下一楼 / 上一楼");
+  EXPECT_EQ(lines[3], "    j / k 或 ↑ / ↓     选择条目；详情中跳到下一楼 / 上一楼");
   EXPECT_EQ(lines[10], "    q / Ctrl+C         退出");
   EXPECT_EQ(lines[11], "");
   EXPECT_EQ(lines[12], "\x1b[1m  主题列表\x1b[0m");
@@ -227,10 +227,23 @@ TEST(HelpTest, FortyThreeLinesInSections) {
   EXPECT_EQ(lines[42], "");
 }
 
+// The key column is 19 cells wide whatever its characters take (the arrows one cell, 或 two):
+// every row's text starts in the same column.
+TEST(HelpTest, EveryRowsTextStartsInTheSameColumn) {
+  int rows = 0;
+  for (const std::string& line : App().helpLines()) {
+    if (!line.starts_with("    ")) continue;
+    const std::size_t text = line.find_first_not_of(' ', line.find("  ", 4));
+    EXPECT_EQ(term::cellWidth(line.substr(0, text)), 23) << line;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 31);
+}
+
 TEST(HelpTest, HelpViewFrame) {
   App a = sizedApp(80, 24);
   a.view = View::help;
-  const auto rows = frameRows(a.frame());
+  const auto rows = frameRows(testing::frameOf(a));
   EXPECT_EQ(a.lineCount, 43);
   EXPECT_TRUE(stripANSI(rows.at(23)).starts_with("  21/43 "));
   EXPECT_EQ(stripANSI(rows.at(24)), padRunes(" j/k 或 u/d 滚动 · ? / b / Esc 返回 · q 退出", 79));

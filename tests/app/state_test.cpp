@@ -3,6 +3,7 @@
 #include "app/state.h"
 #include "client/client.h"
 #include "client/config.h"
+#include "frame_rows.h"
 #include "print_state.h"
 #include "term/layout.h"
 
@@ -142,7 +143,7 @@ TEST(AppStateTest, DemoDataOnScreen) {
   a.height = 24;
   const auto ctx = core::Context::background();
   a.topics = *c->Topics(ctx, 1);
-  std::string f = stripANSI(a.frame());
+  std::string f = stripANSI(testing::frameOf(a));
   EXPECT_NE(f.find(" quorvan · 全部板块 第 1 页"), std::string::npos);
   for (const char* t : {"Quorvan 客户端开发讨论 12 · 开发 · alice", "分享一个好用的命令行工具 7 · 分享 · bob",
                         "站点使用反馈与建议 21 · 公告 · carol"}) {
@@ -161,7 +162,7 @@ TEST(AppStateTest, DemoDataOnScreen) {
   EXPECT_TRUE(stripANSI(lines[3]).find("─ alice · UID 1001 · 2小时前") != std::string::npos);
   EXPECT_TRUE(stripANSI(lines[6]).ends_with("─ you · UID 1374 · 1小时前"));
   EXPECT_EQ(lines[7], "  │ 支持 Cookie 会话和 Cloudflare 保护站点。");
-  f = stripANSI(a.frame());
+  f = stripANSI(testing::frameOf(a));
   EXPECT_NE(f.find(" quorvan · [未知板块] Quorvan 客户端开发讨论"), std::string::npos);
 }
 

@@ -16,7 +16,6 @@
 #include "client/client.h"
 #include "fake_terminal.h"
 #include "support/fake_site.h"
-#include "term/pending_input.h"
 
 namespace quorvan::app {
 namespace {
@@ -60,22 +59,21 @@ struct Keyboard {
   }
 };
 
-TEST(StopKeys, PendingInputReadsWhatWaitsWithoutBlocking) {
+TEST(StopKeys, TheProbeReadsWhatWaitsWithoutBlocking) {
   Keyboard kb;
-  auto none = term::pendingInput(kb.fds[0]);
-  ASSERT_TRUE(none);
-  EXPECT_EQ(*none, "");
+  const auto probe = keyboardStopProbe(kb.fds[0]);
+  EXPECT_FALSE(probe->stopRequested());  // nothing waits: no stop, and no wait for input
   kb.type("ab\x1b[A");
-  EXPECT_EQ(term::pendingInput(kb.fds[0]).value(), "ab\x1b[A");
+  EXPECT_FALSE(probe->stopRequested());
+  EXPECT_EQ(kb.waiting(), 0);  // read, and dropped
+  kb.type("j\x1b[<64;3;4Mq");
+  EXPECT_TRUE(probe->stopRequested());
   kb.type("z");
   close(kb.fds[1]);
   kb.fds[1] = -1;
-  EXPECT_EQ(term::pendingInput(kb.fds[0]).value(), "z");
-  auto end = term::pendingInput(kb.fds[0]);
-  ASSERT_FALSE(end);
-  EXPECT_EQ(end.error().message, "EOF");
+  EXPECT_FALSE(probe->stopRequested());
   // At the end of input the probe asks to stop: a hung-up terminal ends the wait as well.
-  EXPECT_TRUE(keyboardStopProbe(kb.fds[0])->stopRequested());
+  EXPECT_TRUE(probe->stopRequested());
 }
 
 class StoppedLoads : public ::testing::Test {

@@ -124,12 +124,12 @@ TEST(PostLinesTest, CachedFramesEqualFreshFrames) {
   auto fresh = [](const App& s) {
     App f = s;
     f.postCache = {};
-    return f.frame();
+    return testing::frameOf(f);
   };
   auto check = [&](const char* step) {
     const std::string want = fresh(a);
-    EXPECT_EQ(a.frame(), want) << step;
-    EXPECT_EQ(a.frame(), want) << step;  // a second frame from the warm cache
+    EXPECT_EQ(testing::frameOf(a), want) << step;
+    EXPECT_EQ(testing::frameOf(a), want) << step;  // a second frame from the warm cache
   };
   check("first");
   a.sel = 3;
@@ -160,12 +160,12 @@ TEST(PostLinesTest, CachedFramesOfALongTopicEqualFreshFrames) {
   auto fresh = [](const App& s) {
     App f = s;
     f.postCache = {};
-    return f.frame();
+    return testing::frameOf(f);
   };
   auto check = [&](const std::string& step) {
     const std::string want = fresh(a);
-    EXPECT_EQ(a.frame(), want) << step;
-    EXPECT_EQ(a.floorStarts, [&] { App f = a; f.postCache = {}; f.frame(); return f.floorStarts; }()) << step;
+    EXPECT_EQ(testing::frameOf(a), want) << step;
+    EXPECT_EQ(a.floorStarts, [&] { App f = a; f.postCache = {}; testing::frameOf(f); return f.floorStarts; }()) << step;
   };
   check("top");
   a.scroll = 400;
@@ -184,9 +184,14 @@ TEST(PostLinesTest, CachedFramesOfALongTopicEqualFreshFrames) {
   a.posts[151].Content += "\n第二段";
   check("text off the screen grown");
   std::vector<core::Post> other(a.posts.rbegin(), a.posts.rend());
-  a.posts = std::move(other);
-  ++a.postsRevision;
+  a.setPosts(std::move(other));
   check("posts replaced");
+  // Replaced by posts that keep their strings (moved), one of them changed off the screen: the
+  // setter's move of the revision is what makes the next frame see it.
+  std::vector<core::Post> moved = std::move(a.posts);
+  for (char& c : moved[160].Content) c = c == '\n' ? 'b' : '\n';
+  a.setPosts(std::move(moved));
+  check("posts replaced, a text changed in place");
   for (int step = 0; step < 30; ++step) {
     a.scrollBy(37);
     a.sel = step * 7 % 200;

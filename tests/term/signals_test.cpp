@@ -1,5 +1,6 @@
 // Resize notices and the handlers' lifetime, in this process on a pty. (The signals that end
 // the program are tested on the real binary: tests/app/signal_exit_test.cpp.)
+#include "term/fd_input.h"
 #include "term/signals.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 #include <thread>
 
 #include "support/pty.h"
-#include "term/term.h"
+#include "term/terminal_modes.h"
 
 namespace quorvan::term {
 namespace {
@@ -42,7 +43,9 @@ TEST(ResizeNotice, WakesTheWaitForInput) {
   ASSERT_GE(resizeNoticeFd(), 0);
 
   // A notice that came before the wait, and one that comes while the wait blocks.
+  EXPECT_FALSE(inputReady(pty.slave, 0ns));
   ::raise(SIGWINCH);
+  EXPECT_TRUE(inputReady(pty.slave, 0ns));  // a short wait for the rest of a key ends too
   auto in = readInput(pty.slave, 256);
   ASSERT_TRUE(in.has_value());
   EXPECT_TRUE(in->resized);

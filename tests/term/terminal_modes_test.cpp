@@ -1,4 +1,4 @@
-#include "term/term.h"
+#include "term/terminal_modes.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/pty.h"
-#include "term/terminal.h"
+#include "term/terminal_seam.h"
 
 namespace quorvan::term {
 namespace {
@@ -94,14 +94,16 @@ TEST(TerminalTest, MakeRawFailsOnANonTerminal) {
   EXPECT_FALSE(makeRaw(p.r).has_value());
 }
 
-TEST(TerminalTest, TermSizeHasAFloorAndAFallback) {
+// The size as the terminal reports it, small windows included (the front end lays out at least
+// 40x10 and shows a notice below that); 80x24 when it is not known.
+TEST(TerminalTest, TermSizeIsTheWindowsWithAFallback) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
   struct Case {
     unsigned short cols, rows;
     int wantCols, wantRows;
   };
-  const Case cases[] = {{30, 5, 40, 10}, {120, 40, 120, 40}, {40, 10, 40, 10}, {0, 0, 40, 10}, {200, 3, 200, 10}};
+  const Case cases[] = {{30, 5, 30, 5}, {120, 40, 120, 40}, {1, 1, 1, 1}, {0, 0, 80, 24}, {200, 0, 80, 24}};
   for (const Case& c : cases) {
     winsize ws{};
     ws.ws_col = c.cols;

@@ -1,14 +1,12 @@
-// Terminal modes, window size, cursor sequences and the guard that hands the terminal back.
-#include "term/term.h"
+// Terminal modes, window size and the guard that hands the terminal back.
+#include "term/terminal_modes.h"
 
 #include "term/signals.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 namespace quorvan::term {
@@ -52,17 +50,9 @@ void restore(int fd, const std::optional<termios>& saved) {
 
 std::pair<int, int> termSize(int fd) {
   winsize ws{};
-  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return {80, 24};
-  return {std::max<int>(ws.ws_col, 40), std::max<int>(ws.ws_row, 10)};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {80, 24};
+  return {ws.ws_col, ws.ws_row};
 }
-
-std::string itoa(int n) {
-  char buf[16];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
-  return std::string(buf, end);
-}
-
-std::string cursorTo(int row, int col) { return "\x1b[" + itoa(row) + ";" + itoa(col) + "H"; }
 
 Result<TerminalGuard> TerminalGuard::acquire(int inFd, int outFd) {
   auto saved = makeRaw(inFd);

@@ -3,6 +3,7 @@
 // output and reads bursts from standard input; tests put fakes here. Everything the front end
 // sends to the terminal (frames, rows of a picker or an editor, cursor moves, showing and
 // hiding the cursor) goes through write.
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -24,11 +25,20 @@ struct Input {
 extern const std::string_view kShowCursor;  // "\x1b[?25h"
 extern const std::string_view kHideCursor;  // "\x1b[?25l"
 
+std::string itoa(int n);
+// The cursor position sequence of a 1-based row and column.
+std::string cursorTo(int row, int col);
+
 struct Terminal {
   std::function<void(std::string_view)> write;
   // Blocks for the next burst of at most max bytes (256 in the run loop and the pickers, 64 in
-  // the editor), or a resize notice. End of input is the error "EOF".
+  // the editor), or a resize notice. End of input is the error "EOF". The input decoder
+  // (term/input_decoder.h) is what reads it.
   std::function<Result<Input>(std::size_t max)> readBurst;
+  // True when readBurst has something (input, a resize notice, the end of input) within the
+  // time: the decoder asks while it holds back a key that a read cut off. Not set: nothing
+  // more ever comes in time.
+  std::function<bool(std::chrono::nanoseconds)> inputWithin;
   std::function<std::pair<int, int>()> size;  // columns, rows
 
   // Each of these is one write: the cursor position of row (column 1) and the text; a cursor
@@ -42,5 +52,8 @@ struct Terminal {
 // The process's own terminal: descriptor 1 for output, bursts from 0, resize notices from the
 // handler of SIGWINCH that TerminalGuard installs (see term/signals.h).
 Terminal realTerminal();
+// Only the input half, on a descriptor: bursts read from fd and waits on it, without resize
+// notices (those stay for whoever reads the real terminal).
+Terminal inputOn(int fd);
 
 }  // namespace quorvan::term

@@ -1,13 +1,21 @@
 // The seam's own helpers: cursor placement and visibility, and rows written at a position, each
 // as one write through the seam.
-#include "term/terminal.h"
+#include "term/terminal_seam.h"
 
-#include "term/term.h"
+#include <charconv>
 
 namespace quorvan::term {
 
 const std::string_view kShowCursor = "\x1b[?25h";
 const std::string_view kHideCursor = "\x1b[?25l";
+
+std::string itoa(int n) {
+  char buf[16];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  return std::string(buf, end);
+}
+
+std::string cursorTo(int row, int col) { return "\x1b[" + itoa(row) + ";" + itoa(col) + "H"; }
 
 void Terminal::printAt(int row, std::string_view text) const {
   std::string out = cursorTo(row, 1);

@@ -1,16 +1,14 @@
 #pragma once
-// Terminal control: raw mode and its restoration, window size, input bursts, cursor sequences.
+// The terminal's modes: whether a descriptor is a terminal, raw mode and its restoration, the
+// window size, and the guard that takes the terminal over (raw mode, alternate screen, signal
+// handlers) and gives it back on every way out.
 #include <termios.h>
 
-#include <chrono>
 #include <optional>
-#include <span>
-#include <string>
 #include <string_view>
 #include <utility>
 
 #include "core/error.h"
-#include "term/terminal.h"
 
 namespace quorvan::term {
 
@@ -22,24 +20,9 @@ extern const std::string_view kLeaveScreen;
 bool isTerminal(int fd);
 Result<termios> makeRaw(int fd);
 void restore(int fd, const std::optional<termios>& saved);
-// Columns and rows, at least 40x10; 80x24 when the size cannot be read.
+// Columns and rows as the terminal reports them; 80x24 when the size cannot be read or is
+// reported as nothing (0).
 std::pair<int, int> termSize(int fd);
-// True when fd becomes readable within the time-out (rounded up to whole microseconds); false on
-// a time-out and on any error of the wait. stdinReady waits on descriptor 0.
-bool fdReady(int fd, std::chrono::nanoseconds timeout);
-bool stdinReady(std::chrono::nanoseconds timeout);
-// One burst of input: whole escape sequences, continuation bytes that arrive within 20 ms of the
-// previous wait (waited for on fd itself). End of input is the error "EOF".
-Result<std::size_t> readInputBurst(int fd, std::span<char> buf);
-// True while the burst so far is a key that more bytes would finish: a lone ESC, ESC "O", or a
-// control sequence without its final byte (see nextKey in term/keys.h).
-bool escapeSequenceIncomplete(std::string_view seq);
-std::string itoa(int n);
-std::string cursorTo(int row, int col);
-
-// Waits for input on fd or a resize notice (term/signals.h), whichever comes first: a burst
-// of at most max bytes read with readInputBurst, or the notice (resized, no bytes).
-Result<Input> readInput(int fd, std::size_t max);
 
 // Takes over the terminal (raw mode, signal handlers, enter sequence) and gives it back on
 // every way out of its scope, exceptions included: leave sequence, then the saved attributes;

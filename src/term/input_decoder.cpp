@@ -1,0 +1,231 @@
+// The keyboard as events: keys taken whole (term/keys.h), UTF-8 characters, bracketed pastes and
+// wheel reports, with what a read cut off held back for the next read or the end of a wait.
+#include "term/input_decoder.h"
+
+#include <charconv>
+#include <cstdint>
+
+#include "core/utf8text.h"
+
+namespace quorvan::term {
+
+namespace {
+
+constexpr char kEsc = 27;
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
+// Length of the longest proper prefix of marker that data[from..] ends with.
+std::size_t markerTail(std::string_view data, std::size_t from, std::string_view marker) {
+  const std::size_t avail = data.size() - from;
+  for (std::size_t len = std::min(marker.size() - 1, avail); len > 0; --len) {
+    if (data.ends_with(marker.substr(0, len))) return len;
+  }
+  return 0;
+}
+
+// Bytes a UTF-8 sequence with this lead byte takes; 0 for a byte that leads none.
+std::size_t sequenceLength(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+// Length of a UTF-8 character at the end of data[from..] that lacks its last bytes.
+std::size_t cutCharacterTail(std::string_view data, std::size_t from) {
+  const std::size_t n = data.size();
+  for (std::size_t back = 1; back <= 3 && back <= n - from; ++back) {
+    const auto b = static_cast<unsigned char>(data[n - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back for the lead
+    return sequenceLength(b) > back ? back : 0;
+  }
+  return 0;
+}
+
+// A key at the end of the bytes that more bytes may still finish or change.
+bool cutOff(std::string_view b, std::size_t i, const KeyToken& k) {
+  if (k.cut) return true;
+  if (k.key == Key::escape) {
+    // A lone ESC may begin a sequence, ESC "O" waits for the key byte that follows it, and
+    // ESC before either may be Alt with a sequence key.
+    std::string_view rest = b.substr(i + 1);
+    if (rest.starts_with(kEsc)) rest.remove_prefix(1);
+    return rest.empty() || rest == "O";
+  }
+  return k.key == Key::byte && cutCharacterTail(b, i) == b.size() - i;
+}
+
+InputEvent eventOf(InputEvent::Kind kind, std::string text = {}) {
+  InputEvent e;
+  e.kind = kind;
+  e.text = std::move(text);
+  return e;
+}
+
+bool wholeInteger(std::string_view s, std::int64_t& v) {
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+}
+
+// -1 or +1 for an SGR wheel report (ESC "[<" button ";" column ";" row "M" with button 64 or
+// 65), 0 for any other sequence. A release ("m") is no wheel report.
+int wheelOf(std::string_view seq) {
+  if (!seq.starts_with("\x1b[<") || !seq.ends_with('M')) return 0;
+  std::string_view body = seq.substr(3, seq.size() - 4);
+  std::string_view fields[3];
+  int count = 0;
+  while (count < 2) {
+    const std::size_t semi = body.find(';');
+    if (semi == std::string_view::npos) break;
+    fields[count++] = body.substr(0, semi);
+    body.remove_prefix(semi + 1);
+  }
+  fields[count++] = body;
+  std::int64_t button = 0, row = 0;
+  if (count != 3 || !wholeInteger(fields[0], button) || !wholeInteger(fields[2], row)) return 0;
+  return button == 64 ? -1 : button == 65 ? 1 : 0;
+}
+
+}  // namespace
+
+void InputDecoder::feed(std::string_view bytes) {
+  pending_.append(bytes);
+  decode(false);
+  waitForMore_ = !pending_.empty() || !paste_.empty();
+}
+
+void InputDecoder::flush() {
+  decode(true);
+  waitForMore_ = false;
+}
+
+std::optional<InputEvent> InputDecoder::take() {
+  if (queue_.empty()) return std::nullopt;
+  InputEvent e = std::move(queue_.front());
+  queue_.pop_front();
+  return e;
+}
+
+std::deque<InputEvent> InputDecoder::setAside() { return std::exchange(queue_, {}); }
+
+void InputDecoder::putBack(std::deque<InputEvent> events) {
+  queue_.insert(queue_.begin(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+}
+
+void InputDecoder::decode(bool atEnd) {
+  const std::string_view b = pending_;
+  std::size_t i = 0;
+  while (i < b.size()) {
+    if (inPaste_) {
+      const std::size_t m = b.find(kPasteEnd, i);
+      if (m != std::string_view::npos) {
+        paste_.append(b.substr(i, m - i));
+        if (!paste_.empty()) queue_.push_back(eventOf(InputEvent::Kind::paste, std::move(paste_)));
+        paste_.clear();
+        inPaste_ = false;
+        i = m + kPasteEnd.size();
+        continue;
+      }
+      // No end marker yet: everything is text but a tail that may begin the marker or that
+      // cuts a character in two.
+      std::size_t keep = markerTail(b, i, kPasteEnd);
+      if (keep == 0) keep = cutCharacterTail(b, i);
+      paste_.append(b.substr(i, b.size() - keep - i));
+      i = b.size() - keep;
+      break;
+    }
+    const KeyToken k = nextKey(b, i);
+    if (!atEnd && cutOff(b, i, k)) break;
+    if (k.key == Key::pasteStart) {
+      inPaste_ = true;
+      i += k.len;
+      continue;
+    }
+    InputEvent e;
+    std::size_t len = k.len;
+    if (k.key == Key::byte) {
+      const auto byte = static_cast<unsigned char>(k.byte);
+      e.ch = byte;
+      if (byte >= 0x80) {
+        const Rune r = decodeRune(b, i);
+        if (!(r.cp == 0xFFFD && r.len == 1)) {
+          e.ch = r.cp;
+          len = r.len;
+        }
+      }
+    } else if (k.key == Key::escape) {
+      e.key = Key::escape;
+      e.ch = static_cast<char32_t>(kEsc);
+    } else if (const int w = wheelOf(b.substr(i, k.len)); w != 0) {
+      e.kind = InputEvent::Kind::wheel;
+      e.wheel = w;
+    } else {
+      e.key = k.key;
+    }
+    e.text = std::string(b.substr(i, len));
+    queue_.push_back(std::move(e));
+    i += len;
+  }
+  pending_.erase(0, i);
+  if (atEnd && inPaste_ && !paste_.empty()) {
+    queue_.push_back(eventOf(InputEvent::Kind::paste, std::move(paste_)));
+    paste_.clear();
+  }
+}
+
+void InputDecoder::readError(Error e) {
+  flush();
+  error_ = std::move(e);
+}
+
+Result<InputEvent> InputDecoder::next(const Terminal& t, std::size_t max) {
+  for (;;) {
+    if (auto e = take()) return std::move(*e);
+    if (error_) return std::unexpected(*std::exchange(error_, std::nullopt));
+    if (holding() && !(t.inputWithin && t.inputWithin(kContinuationWait))) {
+      flush();
+      continue;
+    }
+    auto in = t.readBurst(max);
+    if (!in) {
+      readError(std::move(in.error()));
+      continue;
+    }
+    if (in->resized) return eventOf(InputEvent::Kind::resize);
+    feed(in->bytes);
+  }
+}
+
+Result<std::vector<InputEvent>> InputDecoder::waiting(const Terminal& t, std::size_t max) {
+  std::vector<InputEvent> out;
+  for (;;) {
+    while (auto e = take()) out.push_back(std::move(*e));
+    if (error_) {
+      if (!out.empty()) return out;  // the error shows up on the next look
+      return std::unexpected(*std::exchange(error_, std::nullopt));
+    }
+    const std::chrono::nanoseconds wait = holding() ? kContinuationWait : std::chrono::nanoseconds(0);
+    if (!t.inputWithin || !t.inputWithin(wait)) {
+      if (!holding()) return out;
+      flush();
+      continue;
+    }
+    auto in = t.readBurst(max);
+    if (!in) {
+      readError(std::move(in.error()));
+      continue;
+    }
+    if (!in->resized) feed(in->bytes);
+  }
+}
+
+std::vector<InputEvent> decodeAll(std::string_view bytes) {
+  InputDecoder d;
+  d.feed(bytes);
+  d.flush();
+  std::vector<InputEvent> out;
+  while (auto e = d.take()) out.push_back(std::move(*e));
+  return out;
+}
+
+}  // namespace quorvan::term

@@ -1,0 +1,312 @@
+// The input decoder: byte sequences and the events they give, however reads cut them; what a
+// time-out releases; and reading through the seam.
+#include "term/input_decoder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace quorvan::term {
+namespace {
+
+// One event as a short text: 'a' for a character (U+XXXX when it is not ASCII), the key's name
+// for a sequence, paste[...] and wheel-1 / wheel+1.
+std::string show(const InputEvent& e) {
+  switch (e.kind) {
+    case InputEvent::Kind::paste: return "paste[" + e.text + "]";
+    case InputEvent::Kind::wheel: return e.wheel < 0 ? "wheel-1" : "wheel+1";
+    case InputEvent::Kind::resize: return "resize";
+    case InputEvent::Kind::key: break;
+  }
+  switch (e.key) {
+    case Key::byte: {
+      if (e.ch >= 32 && e.ch < 127) return "'" + std::string(1, static_cast<char>(e.ch)) + "'";
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(e.ch));
+      return buf;
+    }
+    case Key::escape: return "Esc";
+    case Key::up: return "up";
+    case Key::down: return "down";
+    case Key::right: return "right";
+    case Key::left: return "left";
+    case Key::home: return "home";
+    case Key::end: return "end";
+    case Key::pageUp: return "pageUp";
+    case Key::pageDown: return "pageDown";
+    case Key::del: return "del";
+    case Key::pasteStart: return "pasteStart";
+    case Key::pasteEnd: return "pasteEnd";
+    case Key::ignored: return "ignored";
+  }
+  return "?";
+}
+
+std::vector<std::string> takeAll(InputDecoder& d) {
+  std::vector<std::string> out;
+  while (auto e = d.take()) out.push_back(show(*e));
+  return out;
+}
+
+std::string printable(std::string_view s) {
+  std::string out;
+  for (char c : s) out += c == 27 ? std::string("ESC") : std::string(1, c);
+  return out;
+}
+
+struct Case {
+  std::string bytes;
+  std::vector<std::string> events;
+};
+
+const std::string kStart = "\x1b[200~", kEnd = "\x1b[201~";
+
+// Whole keys, characters, pastes and wheel reports.
+const Case kCases[] = {
+    {"ab\r\x03\x7f", {"'a'", "'b'", "U+000D", "U+0003", "U+007F"}},
+    {"中文", {"U+4E2D", "U+6587"}},
+    {"\xe9", {"U+00E9"}},                        // a byte that starts no character stands for its value
+    {"\xff中\xe4q", {"U+00FF", "U+4E2D", "U+00E4", "'q'"}},
+    {"\xc2\x9b", {"U+009B"}},
+    {"\x1b[A\x1bOB\x1b[C\x1b[D", {"up", "down", "right", "left"}},
+    {"\x1b[H\x1b[F\x1b[5~\x1b[6~\x1b[3~", {"home", "end", "pageUp", "pageDown", "del"}},
+    {"\x1b[1;5C\x1bOP\x1b[15~\x1b[[C\x1b[M !!j", {"ignored", "ignored", "ignored", "ignored", "ignored", "'j'"}},
+    {"\x1b", {"Esc"}},
+    {"\x1bx", {"Esc", "'x'"}},
+    {"\x1bO", {"Esc", "'O'"}},
+    {"\x1b\x1b", {"Esc", "Esc"}},
+    {"\x1b\x1b[A", {"ignored"}},  // Alt with an arrow
+    {"\x1b[\rq", {"ignored", "U+000D", "'q'"}},
+    {"\x1b[", {"ignored"}},
+    {"\x1b[<64;10;5M", {"wheel-1"}},
+    {"\x1b[<65;1;1Mj", {"wheel+1", "'j'"}},
+    {"\x1b[<0;10;5M\x1b[<64;10;5m\x1b[<;1;5M\x1b[<64;1M\x1b[<66;1;1M",
+     {"ignored", "ignored", "ignored", "ignored", "ignored"}},  // a click, a release, no number, two fields, no wheel
+    {"\x1b\x1b[<64;1;1M", {"ignored"}},
+    {kStart + "a\rb\x1b\x1b[C" + kEnd + "\x1b[C", {"paste[a\rb\x1b\x1b[C]", "right"}},
+    {"x" + kStart + "中" + kEnd + "\x1b[D", {"'x'", "paste[中]", "left"}},
+    {kStart + kEnd, {}},
+    {kStart + "a" + kStart + "b" + kEnd, {"paste[a" + kStart + "b]"}},  // a start marker in a paste is text
+    {kStart + "1" + kEnd + kStart + "2" + kEnd, {"paste[1]", "paste[2]"}},
+    {kStart + "ab\x1b[20x" + kEnd, {"paste[ab\x1b[20x]"}},
+    {kEnd + "q", {"pasteEnd", "'q'"}},  // an end marker outside a paste is a key that does nothing
+};
+
+TEST(InputDecoder, WholeInput) {
+  for (const Case& c : kCases) {
+    std::vector<std::string> got;
+    for (const InputEvent& e : decodeAll(c.bytes)) got.push_back(show(e));
+    EXPECT_EQ(got, c.events) << printable(c.bytes);
+  }
+}
+
+// However the reads cut the bytes, at one place or at every byte, the events are those of the
+// whole input: what a read cuts off is held back and joined with the next.
+TEST(InputDecoder, InputCutAtEveryPosition) {
+  for (const Case& c : kCases) {
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      InputDecoder d;
+      d.feed(c.bytes.substr(0, cut));
+      std::vector<std::string> got = takeAll(d);
+      d.feed(c.bytes.substr(cut));
+      d.flush();
+      for (std::string& e : takeAll(d)) got.push_back(std::move(e));
+      EXPECT_EQ(got, c.events) << printable(c.bytes) << " cut at " << cut;
+    }
+    InputDecoder d;
+    std::vector<std::string> got;
+    for (char b : c.bytes) {
+      d.feed(std::string(1, b));
+      for (std::string& e : takeAll(d)) got.push_back(std::move(e));
+    }
+    d.flush();
+    for (std::string& e : takeAll(d)) got.push_back(std::move(e));
+    EXPECT_EQ(got, c.events) << printable(c.bytes) << " byte by byte";
+  }
+}
+
+TEST(InputDecoder, HoldsBackOnlyWhatMoreInputMayFinish) {
+  struct Hold {
+    std::string bytes;
+    bool holding;
+    std::vector<std::string> ready;  // the events out before any wait
+  };
+  const Hold holds[] = {
+      {"ab", false, {"'a'", "'b'"}},
+      {"a\x1b", true, {"'a'"}},
+      {"\x1bO", true, {}},
+      {"\x1b[1;5", true, {}},
+      {"\x1b[<64;10", true, {}},
+      {"x\xe4\xb8", true, {"'x'"}},
+      {"\x1bx", false, {"Esc", "'x'"}},
+      {"\x1b[A", false, {"up"}},
+      {kStart, false, {}},           // an open paste with nothing in it yet
+      {kStart + "ab", true, {}},     // the paste's text waits for its end
+      {kStart + "ab" + kEnd, false, {"paste[ab]"}},
+  };
+  for (const Hold& h : holds) {
+    InputDecoder d;
+    d.feed(h.bytes);
+    EXPECT_EQ(d.holding(), h.holding) << printable(h.bytes);
+    EXPECT_EQ(takeAll(d), h.ready) << printable(h.bytes);
+  }
+}
+
+// A time-out between reads: what was held comes out as it stands, and what comes later is new
+// input (except the rest of a paste and a character a paste cut, which stay joined).
+TEST(InputDecoder, ATimeOutReleasesWhatIsHeld) {
+  struct Timed {
+    std::vector<std::string> reads;  // a time-out after each
+    std::vector<std::string> events;
+  };
+  const Timed cases[] = {
+      {{"\x1b", "[A"}, {"Esc", "'['", "'A'"}},
+      {{"\x1b[", "A"}, {"ignored", "'A'"}},
+      {{"\x1bO", "A"}, {"Esc", "'O'", "'A'"}},
+      {{"\xe4\xb8", "\xad"}, {"U+00E4", "U+00B8", "U+00AD"}},
+      {{kStart + "ab", "cd" + kEnd}, {"paste[ab]", "paste[cd]"}},
+      {{kStart + "ab\x1b[20", "1~x"}, {"paste[ab]", "'x'"}},
+      {{kStart + "a\xe4", "\xb8\xad" + kEnd}, {"paste[a]", "paste[中]"}},
+  };
+  for (const Timed& c : cases) {
+    InputDecoder d;
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < c.reads.size(); ++i) {
+      d.feed(c.reads[i]);
+      d.flush();
+      EXPECT_FALSE(d.holding());
+      for (std::string& e : takeAll(d)) got.push_back(std::move(e));
+    }
+    EXPECT_EQ(got, c.events) << printable(c.reads.front());
+  }
+}
+
+TEST(InputDecoder, QueuedEventsSetAsideAndPutBack) {
+  InputDecoder d;
+  d.feed("abc");
+  ASSERT_EQ(show(*d.take()), "'a'");
+  std::deque<InputEvent> opener = d.setAside();
+  EXPECT_FALSE(d.queued());
+  d.feed("xy");
+  ASSERT_EQ(show(*d.take()), "'x'");
+  d.dropQueued();  // the rest of the inner read
+  d.putBack(std::move(opener));
+  EXPECT_EQ(takeAll(d), (std::vector<std::string>{"'b'", "'c'"}));
+}
+
+// A seam of queued reads: "|" marks a pause, after which the rest comes too late for the wait.
+struct Script {
+  explicit Script(std::deque<std::string> r) : reads(std::move(r)) {}
+  std::deque<std::string> reads;
+  std::vector<std::size_t> asked;  // the size of every read
+  int waits = 0;
+  bool resizeFirst = false;
+
+  Terminal seam() {
+    Terminal t;
+    t.readBurst = [this](std::size_t max) -> Result<Input> {
+      asked.push_back(max);
+      if (resizeFirst) {
+        resizeFirst = false;
+        return Input{"", true};
+      }
+      while (!reads.empty() && reads.front() == "|") reads.pop_front();
+      if (reads.empty()) return fail("EOF");
+      std::string r = std::move(reads.front());
+      reads.pop_front();
+      return Input{std::move(r), false};
+    };
+    t.inputWithin = [this](std::chrono::nanoseconds wait) {
+      EXPECT_EQ(wait, InputDecoder::kContinuationWait);
+      ++waits;
+      if (reads.empty()) return false;
+      if (reads.front() != "|") return true;
+      reads.pop_front();
+      return false;
+    };
+    return t;
+  }
+};
+
+std::vector<std::string> readAll(Script& s, std::size_t max = 64) {
+  InputDecoder d;
+  const Terminal t = s.seam();
+  std::vector<std::string> out;
+  for (;;) {
+    auto e = d.next(t, max);
+    if (!e) {
+      out.push_back("error " + e.error().message);
+      return out;
+    }
+    out.push_back(show(*e));
+  }
+}
+
+TEST(InputDecoderReading, WaitsForTheRestOnlyWhileHoldingSomething) {
+  Script joined{{"ab\x1b", "[A"}};
+  EXPECT_EQ(readAll(joined), (std::vector<std::string>{"'a'", "'b'", "up", "error EOF"}));
+  EXPECT_EQ(joined.waits, 1);
+  EXPECT_EQ(joined.asked, (std::vector<std::size_t>{64, 64, 64}));
+
+  Script late{{"\x1b", "|", "[A"}};
+  EXPECT_EQ(readAll(late), (std::vector<std::string>{"Esc", "'['", "'A'", "error EOF"}));
+
+  Script plain{{"ab", "cd"}};
+  EXPECT_EQ(readAll(plain), (std::vector<std::string>{"'a'", "'b'", "'c'", "'d'", "error EOF"}));
+  EXPECT_EQ(plain.waits, 0);
+}
+
+TEST(InputDecoderReading, WithoutAWaitTheHeldKeyComesOutAtOnce) {
+  Script s{{"\x1b", "[A"}};
+  InputDecoder d;
+  Terminal t = s.seam();
+  t.inputWithin = nullptr;
+  EXPECT_EQ(show(d.next(t, 64).value()), "Esc");
+  EXPECT_EQ(show(d.next(t, 64).value()), "'['");
+}
+
+TEST(InputDecoderReading, AReadErrorComesAfterWhatWasHeld) {
+  Script s{{"a\x1b[5"}};
+  EXPECT_EQ(readAll(s), (std::vector<std::string>{"'a'", "ignored", "error EOF"}));
+}
+
+TEST(InputDecoderReading, AResizeNoticeIsAnEvent) {
+  Script s{{"j"}};
+  s.resizeFirst = true;
+  EXPECT_EQ(readAll(s, 256), (std::vector<std::string>{"resize", "'j'", "error EOF"}));
+}
+
+// What waits on a descriptor, read without blocking: a pipe stands for the keyboard.
+TEST(InputDecoderReading, WaitingInputOnADescriptor) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  const Terminal keyboard = inputOn(fds[0]);
+  InputDecoder d;
+  auto none = d.waiting(keyboard, 256);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  ASSERT_EQ(::write(fds[1], "ab\x1b[A\x1b", 6), 6);
+  auto got = d.waiting(keyboard, 256);
+  ASSERT_TRUE(got);
+  std::vector<std::string> shown;
+  for (const InputEvent& e : *got) shown.push_back(show(e));
+  // The lone ESC at the end is given the usual wait for its rest, then taken as Esc.
+  EXPECT_EQ(shown, (std::vector<std::string>{"'a'", "'b'", "up", "Esc"}));
+  ASSERT_EQ(::write(fds[1], "z", 1), 1);
+  ::close(fds[1]);
+  got = d.waiting(keyboard, 256);
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 1u);
+  EXPECT_EQ(show(got->front()), "'z'");
+  auto end = d.waiting(keyboard, 256);
+  ASSERT_FALSE(end);
+  EXPECT_EQ(end.error().message, "EOF");
+  ::close(fds[0]);
+}
+
+}  // namespace
+}  // namespace quorvan::term
