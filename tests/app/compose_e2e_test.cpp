@@ -211,8 +211,9 @@ TEST_F(ComposeSiteEndToEnd, ReplyNewTopicMessageAndJump) {
 
   // A new topic in the forum the site preselects.
   t->type("t");
+  // The picker's title and its rows may reach the pane in two writes.
   ASSERT_TRUE(t->waitForText("发布到板块", &s)) << s;
-  EXPECT_NE(s.find("板块 2/2"), std::string::npos) << s;
+  ASSERT_TRUE(t->waitForText("板块 2/2", &s)) << s;
   t->press("Enter");
   ASSERT_TRUE(t->waitForText("标题 (Enter 提交 · Esc 取消)", &s)) << s;
   t->type("新的主题");
