@@ -34,6 +34,10 @@ struct Config {
   bool APIMode = false;
   // Colours for a terminal with a light background; the front end's default suits a dark one.
   bool LightBackground = false;
+  // The local store beside the configuration file (what was loaded and read, drafts), and the
+  // size it is kept under in MiB (0 or less: no limit).
+  bool Store = true;
+  std::int64_t StoreLimitMB = 64;
   client::Endpoints Endpoints;
   bool operator==(const Config&) const = default;
 };

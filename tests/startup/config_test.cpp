@@ -56,6 +56,8 @@ const char* const kDefaultFile = R"J({
   "page_param": "p",
   "api_mode": false,
   "light_background": false,
+  "store": true,
+  "store_limit_mb": 64,
   "endpoints": {
     "topics": "/",
     "topic": "/topic/{id}",
@@ -133,6 +135,17 @@ TEST(ConfigLoad, FillInsAndOverrides) {
        [](const Config& c) { EXPECT_TRUE(c.APIMode); }},
       {"light background", R"({"light_background":true})", nullptr,
        [](const Config& c) { EXPECT_TRUE(c.LightBackground); }},
+      {"store off, no limit", R"({"store":false,"store_limit_mb":0})", nullptr,
+       [](const Config& c) {
+         EXPECT_FALSE(c.Store);
+         EXPECT_EQ(c.StoreLimitMB, 0);
+       }},
+      {"a file from before the store keeps it on", R"({"api_mode":false,"light_background":false,"endpoints":{}})",
+       nullptr,
+       [](const Config& c) {
+         EXPECT_TRUE(c.Store);
+         EXPECT_EQ(c.StoreLimitMB, 64);
+       }},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -155,7 +168,7 @@ TEST(ConfigLoad, MissingFileIgnoresEnvironment) {
 
 TEST(ConfigLoad, Errors) {
   const char* files[] = {R"({"timeout_sec":"5"})",         R"({"timeout_sec":5.0})", R"({"api_mode":1})",
-                         R"({"light_background":"yes"})", R"({"endpoints":[]})",    R"({"endpoints":{"topic":3}})",
+                         R"({"light_background":"yes"})", R"({"endpoints":[]})", R"({"store":"on"})", R"({"store_limit_mb":"64"})",    R"({"endpoints":{"topic":3}})",
                          "{",                             "",                       "[]",
                          R"({"cookie":"a"} x)"};
   TempDir dir;
