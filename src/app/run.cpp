@@ -48,15 +48,24 @@ Status App::Run(const Context& ctx) {
 Status App::runLoop(const Context& ctx) {
   refreshSize();
   loadTopics(ctx);
+  // A site that cannot be reached at all at start-up: the run goes on from the local store.
+  if (!local.offline && local.unreachable) {
+    local.offline = true;
+    local.notices.insert(local.notices.begin(), "无法连接站点，已转为离线模式");
+  }
   render();
+  afterFrame();
   ModalPart views;
   views.readSize = kBurstSize;
   views.handle = [&](const term::InputEvent& e) { return handleEvent(ctx, e); };
   views.afterRead = [this] {
     refreshSize();
     render();
+    afterFrame();
   };
-  return runModal(views);
+  Status end = runModal(views);
+  finishStore();
+  return end;
 }
 
 }  // namespace quorvan::app
