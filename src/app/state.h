@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/browser.h"
 #include "app/modal.h"
 #include "app/operation.h"
 #include "app/palette.h"
@@ -103,6 +104,7 @@ struct App {
   // rows), each above the one it was opened from (runModal lays them on).
   std::function<void()> drawOverlay;
   std::chrono::milliseconds clipboardTimeLimit = kClipboardTimeLimit;  // not view state: the copy's time limit
+  BrowserSettings browser;  // not view state: $BROWSER and the terminal browsers, set at launch
   // How the user stops a waiting operation (Run sets the keyboard's when none is set).
   std::shared_ptr<const core::StopProbe> stopKeys;
   PostLinesCache postCache;  // wrapped post bodies and headers, reused while they stay valid
@@ -196,7 +198,12 @@ struct App {
   // ---- permalinks ----
   std::string permalink(const std::string& topicID) const;
   std::string floorPermalink(const std::string& topicID, std::int64_t floor) const;
+  // The link of the selected item (the topic, the floor, the activity entry), as y copies it and
+  // w opens it; empty when there is none.
+  std::string selectedLink() const;
   void copyPermalink(const Context& ctx);
+  // Opens the selected link in the browser: a terminal browser gets the terminal until it ends.
+  void openInBrowser(const Context& ctx);
 
   // ---- pickers ----
   std::pair<std::string, bool> chooseEmoji();

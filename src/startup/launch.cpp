@@ -23,6 +23,8 @@ Status Launch(client::Config& cfg, const std::string& configPath, bool demo) {
   }
   app::App a = app::New(*c);
   a.palette = app::paletteFor(cfg.LightBackground, std::getenv("NO_COLOR"));
+  const char* browser = std::getenv("BROWSER");
+  a.browser = app::BrowserSettings{browser ? std::optional<std::string>(browser) : std::nullopt, cfg.TerminalBrowsers};
   return a.Run(Context::background());
 }
 

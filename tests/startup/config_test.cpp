@@ -56,6 +56,7 @@ const char* const kDefaultFile = R"J({
   "page_param": "p",
   "api_mode": false,
   "light_background": false,
+  "terminal_browsers": [],
   "endpoints": {
     "topics": "/",
     "topic": "/topic/{id}",
@@ -133,6 +134,12 @@ TEST(ConfigLoad, FillInsAndOverrides) {
        [](const Config& c) { EXPECT_TRUE(c.APIMode); }},
       {"light background", R"({"light_background":true})", nullptr,
        [](const Config& c) { EXPECT_TRUE(c.LightBackground); }},
+      {"terminal browsers", R"({"terminal_browsers":["tuibrowse","/opt/web/bin/view"]})", nullptr,
+       [](const Config& c) {
+         EXPECT_EQ(c.TerminalBrowsers, (std::vector<std::string>{"tuibrowse", "/opt/web/bin/view"}));
+       }},
+      {"terminal browsers null", R"({"terminal_browsers":null})", nullptr,
+       [](const Config& c) { EXPECT_TRUE(c.TerminalBrowsers.empty()); }},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -157,7 +164,8 @@ TEST(ConfigLoad, Errors) {
   const char* files[] = {R"({"timeout_sec":"5"})",         R"({"timeout_sec":5.0})", R"({"api_mode":1})",
                          R"({"light_background":"yes"})", R"({"endpoints":[]})",    R"({"endpoints":{"topic":3}})",
                          "{",                             "",                       "[]",
-                         R"({"cookie":"a"} x)"};
+                         R"({"cookie":"a"} x)",            R"({"terminal_browsers":"w3m"})",
+                         R"({"terminal_browsers":["w3m",1]})"};
   TempDir dir;
   for (const char* text : files) {
     SCOPED_TRACE(text);
@@ -213,6 +221,7 @@ TEST(ConfigSave, RoundTripButForFillIns) {
   c.APIMode = true;
   c.BaseURL = "";
   c.Endpoints.Topics = "/latest?x=<1>&y=2";
+  c.TerminalBrowsers = {"tuibrowse", "/opt/web browser/view"};
   ASSERT_TRUE(SaveConfig(dir / "c.json", c));
   auto r = LoadConfig(dir / "c.json");
   ASSERT_TRUE(r.status);
