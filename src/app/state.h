@@ -208,6 +208,9 @@ struct App {
   // ---- line editor ----
   // The text and true on Enter; an empty text and false on Esc or a read error.
   std::pair<std::string, bool> editBuffer(const std::string& title, std::u32string initial, bool multiLine);
+  // As editBuffer, but the text is the buffer however the editor ended (Esc and a read error
+  // too), so that what was typed can be kept as a draft; the flag is true only on Enter.
+  std::pair<std::string, bool> editText(const std::string& title, std::u32string initial, bool multiLine);
   std::pair<std::string, bool> editLines(const std::string& title, bool multiLine);
   std::pair<std::string, bool> editLinesPre(const std::string& title, std::string_view prefill, bool multiLine);
   void drawEditor(const std::string& title, std::u32string_view buf, std::int64_t cursor, bool multiLine, bool preview);
