@@ -17,6 +17,7 @@
 #include "app/post_cache.h"
 #include "client/client.h"
 #include "core/records.h"
+#include "store/store.h"
 #include "term/input_decoder.h"
 #include "term/terminal_seam.h"
 
@@ -105,6 +106,7 @@ struct App {
   std::chrono::milliseconds clipboardTimeLimit = kClipboardTimeLimit;  // not view state: the copy's time limit
   // How the user stops a waiting operation (Run sets the keyboard's when none is set).
   std::shared_ptr<const core::StopProbe> stopKeys;
+  store::Store store;  // the local store; closed (reads nothing, writes nothing) when there is none
   PostLinesCache postCache;  // wrapped post bodies and headers, reused while they stay valid
   // Moved on by setPosts: the next layout then compares every post's text with the cached one.
   // Between moves a layout compares in full only the posts it shows; a post whose text was
