@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/drafts.h"
 #include "app/modal.h"
 #include "app/operation.h"
 #include "app/palette.h"
@@ -115,6 +116,8 @@ struct App {
   // The content rows on screen as the last layout made them (scroll onwards, at most
   // viewportHeight() of them): what frame() draws.
   std::vector<std::string> shownLines;
+  // Text typed for posts that were not posted, per target, for the whole run (app/drafts.h).
+  Drafts drafts;
 
   // ---- state helpers ----
   std::int64_t selCount() const;
@@ -223,6 +226,12 @@ struct App {
   void promptNewTopic(const Context& ctx);
   void promptMessage(const Context& ctx);
   void promptJumpFloor();
+
+  // ---- drafts (through `drafts`, written through to `store`) ----
+  std::optional<store::Draft> findDraft(store::DraftKind kind, std::string_view target);
+  // Keeps what was typed for the target; a draft without text clears it.
+  void keepDraft(const store::Draft& d);
+  void clearDraft(store::DraftKind kind, std::string_view target);
 };
 
 App New(client::Client& c);
