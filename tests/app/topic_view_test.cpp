@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/state.h"
@@ -116,18 +117,23 @@ TEST(PostParagraphsTest, Pieces) {
   EXPECT_EQ(postParagraphs("a\tb\x1b[2J"), (std::vector<std::string>{"a b\uFFFD[2J"}));
 }
 
+// The frame and floor starts that a fresh state draws: a's own, laid out once with an empty
+// cache, after which a's warm cache is put back (the state holds the store and is not copied).
+std::pair<std::string, std::vector<std::int64_t>> freshFrame(App& a) {
+  PostLinesCache warm = std::exchange(a.postCache, {});
+  std::string frame = testing::frameOf(a);
+  std::vector<std::int64_t> starts = a.floorStarts;
+  a.postCache = std::move(warm);
+  return {std::move(frame), std::move(starts)};
+}
+
 // The topic view reuses wrapped posts between frames; whatever changes, a frame must be the
 // one a fresh state would draw.
 TEST(PostLinesTest, CachedFramesEqualFreshFrames) {
   App a = topicApp(80, {});
   for (int i = 0; i < 30; ++i) a.posts.push_back(postRec("u" + std::to_string(i), "", 0, "内容 /topic/" + std::to_string(i) + "\n第二行"));
-  auto fresh = [](const App& s) {
-    App f = s;
-    f.postCache = {};
-    return testing::frameOf(f);
-  };
   auto check = [&](const char* step) {
-    const std::string want = fresh(a);
+    const std::string want = freshFrame(a).first;
     EXPECT_EQ(testing::frameOf(a), want) << step;
     EXPECT_EQ(testing::frameOf(a), want) << step;  // a second frame from the warm cache
   };
@@ -157,15 +163,10 @@ TEST(PostLinesTest, CachedFramesOfALongTopicEqualFreshFrames) {
   App a = topicApp(60, {});
   for (int i = 0; i < 200; ++i)
     a.posts.push_back(postRec("u" + std::to_string(i), "", 0, rep("长楼内容 /topic/" + std::to_string(i) + " ", i % 7 + 1)));
-  auto fresh = [](const App& s) {
-    App f = s;
-    f.postCache = {};
-    return testing::frameOf(f);
-  };
   auto check = [&](const std::string& step) {
-    const std::string want = fresh(a);
+    const auto [want, wantStarts] = freshFrame(a);
     EXPECT_EQ(testing::frameOf(a), want) << step;
-    EXPECT_EQ(a.floorStarts, [&] { App f = a; f.postCache = {}; testing::frameOf(f); return f.floorStarts; }()) << step;
+    EXPECT_EQ(a.floorStarts, wantStarts) << step;
   };
   check("top");
   a.scroll = 400;

@@ -1,6 +1,11 @@
 // Replies, new topics, forums and the check-in against the loopback fake site.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
 #include "site_client.h"
 
 namespace quorvan::client {
@@ -221,6 +226,72 @@ TEST(PostingNewTopic, Answers) {
       EXPECT_EQ(*id, k.want);
     }
   }
+}
+
+// ---- A stopped post ----
+
+Status statusOf(const Result<std::string>& r) {
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+// Whether a post went out, as the operation's context records it for whoever stops it: a stop
+// while the form or token is read posts nothing and leaves the record clear; a stop once the
+// site has the post request leaves it set. The stop comes from a probe that the site's route
+// arms, so nothing depends on timing; a route that stalls is let go when the site stops.
+TEST(PostingStop, TheContextRecordsWhetherThePostWentOut) {
+  struct Case {
+    const char* name;
+    bool api;
+    std::string formPath;  // empty: the operation reads no page first
+    std::string postPath;
+    std::function<Status(Client&, const Context&)> run;
+  };
+  const std::vector<Case> cases = {
+      {"reply", false, "/topic/12", "/reply_edit",
+       [](Client& c, const Context& cx) { return c.Reply(cx, "12", "hi"); }},
+      {"new topic", false, "/topic_edit", "/topic_submit",
+       [](Client& c, const Context& cx) { return statusOf(c.NewTopic(cx, "t", "b", "4")); }},
+      {"message", false, "", "/notify/42",
+       [](Client& c, const Context& cx) { return statusOf(c.SendMessage(cx, "42", "", "在吗")); }},
+      {"API reply", true, "", "/api/posts", [](Client& c, const Context& cx) { return c.Reply(cx, "12", "hi"); }},
+  };
+  for (const Case& k : cases) {
+    for (const bool stopAtForm : {true, false}) {
+      if (stopAtForm && k.formPath.empty()) continue;
+      SCOPED_TRACE(std::string(k.name) + (stopAtForm ? ", stopped at the form" : ", stopped at the post"));
+      auto stop = std::make_shared<std::atomic<bool>>(false);
+      SiteClient s("bbs_auth=1374.sig; bbs_csrf=C", "", k.api);
+      if (!k.formPath.empty())
+        s.site.on("GET", k.formPath, [stop, stopAtForm](const httplib::Request&, httplib::Response& res) {
+          if (stopAtForm) *stop = true;
+          res.set_content(kNewTopicForm, kHTML);
+        });
+      s.site.on("POST", k.postPath, [&s, stop](const httplib::Request&, httplib::Response& res) {
+        *stop = true;
+        s.site.stall(std::chrono::minutes(10));
+        res.set_content(R"({"ok":1})", kJSON);
+      });
+      auto probe = std::make_shared<core::StopProbe>();
+      probe->stopRequested = [stop] { return stop->load(); };
+      const Context cx = s.ctx.withStopProbe(probe).withPostRecord();
+      const Status got = k.run(*s.c, cx);
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().message, "context canceled");
+      EXPECT_EQ(s.site.count("POST"), stopAtForm ? 0u : 1u);
+      EXPECT_EQ(cx.postStarted(), !stopAtForm);
+    }
+  }
+  // Reads never set the record; a post that the site answers does.
+  SiteClient s("bbs_csrf=C");
+  s.site.reply("GET", "/topic/12", 200, kHTML, csrfInputPage("P"));
+  s.site.reply("POST", "/reply_edit", 200, kJSON, R"({"ok":1})");
+  const Context read = s.ctx.withPostRecord();
+  ASSERT_TRUE(s.c->Topic(read, "12"));
+  EXPECT_FALSE(read.postStarted());
+  const Context post = s.ctx.withPostRecord();
+  ASSERT_TRUE(s.c->Reply(post, "12", "hi"));
+  EXPECT_TRUE(post.postStarted());
 }
 
 // ---- Forums ----
