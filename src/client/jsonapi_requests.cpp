@@ -70,7 +70,9 @@ Status Client::apiReply(const Context& ctx, const std::string& topicID, const st
   if (!doc) return std::unexpected(doc.error());
   if (!*doc) {
     // A session that expired is sent to the login page instead of the post being taken.
-    if (parse::isLoginPage(a->body)) return fail(kLoginExpired);
+    auto page = readPage(*a);
+    if (!page) return std::unexpected(page.error());
+    if (parse::isLoginPage(**page)) return fail(kLoginExpired);
     return {};
   }
   if (auto errs = errorsOf(**doc); !errs.empty()) {

@@ -307,6 +307,39 @@ TEST(PostingCheckin, TokenOrderFormAndReferer) {
   }
 }
 
+// A post that needs a token it could not learn because the site could not be reached says so,
+// not that the token is missing.
+TEST(PostingTokens, AnUnreachableSiteIsTheError) {
+  int port = 0;
+  {
+    quorvan::testing::FakeSite gone;  // a free port, closed again: the connection is refused
+    port = gone.port();
+  }
+  Config cfg;
+  cfg.BaseURL = "http://127.0.0.1:" + std::to_string(port);
+  cfg.Cookie = "bbs_auth=1374.sig";
+  auto c = New(cfg);
+  const Context ctx = Context::background();
+  const std::vector<std::pair<const char*, std::function<Status()>>> posts = {
+      {"check-in", [&]() -> Status {
+         auto r = c->Checkin(ctx);
+         return r ? Status{} : std::unexpected(r.error());
+       }},
+      {"reply", [&] { return c->Reply(ctx, "7", "x"); }},
+      {"message", [&]() -> Status {
+         auto r = c->SendMessage(ctx, "5", "", "x");
+         return r ? Status{} : std::unexpected(r.error());
+       }},
+  };
+  for (const auto& [name, post] : posts) {
+    SCOPED_TRACE(name);
+    const Status st = post();
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message.find("CSRF"), std::string::npos) << st.error().message;
+    EXPECT_NE(st.error().message.find(std::to_string(port)), std::string::npos) << st.error().message;
+  }
+}
+
 TEST(PostingCheckin, Answers) {
   struct Case {
     int status;
