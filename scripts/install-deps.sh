@@ -3,7 +3,7 @@
 # arguments; quick when all are present.
 set -euo pipefail
 pkgs=(g++ cmake make pkg-config libcurl4-openssl-dev libgumbo-dev libre2-dev nlohmann-json3-dev
-      libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev tmux "$@")
+      libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev libbenchmark-dev tmux "$@")
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

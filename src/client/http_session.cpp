@@ -194,6 +194,7 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
   setOption(h, CURLOPT_NOSIGNAL, 1L);
   setOption(h, CURLOPT_ERRORBUFFER, hop.errbuf);
   setOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (!caFile.empty()) setOption(h, CURLOPT_CAINFO, caFile.c_str());
   setOption(h, CURLOPT_ACCEPT_ENCODING, "gzip");
   setOption(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   std::string noProxy = noProxyList();
@@ -292,6 +293,10 @@ Result<HttpAnswer> HttpSession::send(const Context& ctx, HttpRequest req) {
       if (redirects == kMaxRedirects) return fail("Maximum (10) redirects followed");
       auto next = resolveLocation(req.url, location);
       if (!next) return std::unexpected(next.error());
+      // A session that began over https never goes on in clear text: its cookies and tokens
+      // would go out readable to anyone on the way.
+      if (req.url.starts_with("https://") && !next->starts_with("https://"))
+        return fail(std::string(kInsecureRedirect));
       req.url = std::move(*next);
       if (hop.status != 307 && hop.status != 308) {
         // The request turns into a GET without a body (and so without a body type).

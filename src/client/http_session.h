@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct HttpAnswer {
   std::vector<Cookie> setCookies;  // of the final answer, in header order, when the jar accepts its host
 };
 
+// The error of a redirect from https to plain http, which is not followed.
+inline constexpr std::string_view kInsecureRedirect = "站点跳转到不安全的 http 地址，已拒绝";
+
 class HttpSession {
  public:
   static constexpr std::size_t kBodyLimit = 8 * 1024 * 1024;
@@ -46,6 +50,9 @@ class HttpSession {
 
   std::int64_t timeoutSec;
   trackingCookieJar jar;
+  // A file of certificate authorities to trust instead of the system's (tests with a local
+  // TLS site); empty for the system's.
+  std::string caFile;
 
   struct Hop;  // one request and its answer, as the transfer callbacks fill it
 
