@@ -77,7 +77,8 @@ Status Client::apiReply(const Context& ctx, const std::string& topicID, const st
   }
   if (auto errs = errorsOf(**doc); !errs.empty()) {
     const auto& e = errs.front();
-    return fail("回复失败: " + (e.detail.empty() ? e.code : e.detail));
+    // The site's own words: the front end puts the operation's name before them.
+    return fail(e.detail.empty() ? e.code : e.detail);
   }
   return {};
 }

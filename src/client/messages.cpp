@@ -82,7 +82,7 @@ Result<std::string> Client::SendMessage(const Context& ctx, const std::string& u
   auto p = readPostAnswer(*answer, answerForm::message);
   if (!p) return std::unexpected(p.error());
   if (*p) {
-    if ((*p)->ok == 0) return fail(refusalText(**p, "发送失败"));
+    if ((*p)->ok == 0) return fail(refusalText(**p, "站点拒绝了私信"));
     std::string status = (*p)->message.empty() ? "私信已发送" : (*p)->message;
     if (!(*p)->tip.empty()) status += " · " + (*p)->tip;
     return status;

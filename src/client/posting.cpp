@@ -90,7 +90,7 @@ Result<std::string> Client::NewTopic(const Context& ctx, const std::string& titl
   auto p = readPostAnswer(*answer, answerForm::newTopic);
   if (!p) return std::unexpected(p.error());
   if (*p) {
-    if ((*p)->ok == 0) return fail(refusalText(**p, "发帖失败"));
+    if ((*p)->ok == 0) return fail(refusalText(**p, "站点拒绝了发帖"));
     return (*p)->topicID;
   }
   auto answerHTML = readPage(*answer);

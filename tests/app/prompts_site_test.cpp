@@ -97,6 +97,24 @@ TEST_F(SitePrompts, ReplyFailureAndBlankReply) {
   EXPECT_EQ(post("/reply_edit")->files.at("body"), "@alice #1 嗯");
 }
 
+// A refused reply reads "回复失败: " and the site's words once, in API mode as with forms.
+TEST_F(SitePrompts, ReplyFailureNamesTheOperationOnce) {
+  client::Config cfg = client::DefaultConfig();
+  cfg.BaseURL = site.url();
+  cfg.Cookie = "bbs_csrf=tok";
+  cfg.APIMode = true;
+  auto api = client::New(cfg);
+  App b = testApp(*api, fake);
+  site.reply("GET", "/api/discussions/7", 200, "application/vnd.api+json",
+             R"({"data":{"type":"discussions","id":"7","attributes":{"title":"主题"}}})");
+  site.reply("POST", "/api/posts", 200, "application/vnd.api+json", R"({"errors":[{"detail":"内容太短"}]})");
+  b.openTopicID(ctx, "7", 0);
+  ASSERT_EQ(b.view, View::topic);
+  input({"嗯\r"});
+  b.promptReply(ctx);
+  EXPECT_EQ(b.status, "回复失败: 内容太短");
+}
+
 TEST_F(SitePrompts, NewTopicStartsOnTheSitesPreselectedForum) {
   const std::string page = quorvan::app::testing::readWholeFile(std::string(QUORVAN_FIXTURES) + "/app/new_topic.html");
   site.reply("GET", "/topic_edit", 200, "text/html; charset=utf-8", page);

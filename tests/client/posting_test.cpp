@@ -201,8 +201,9 @@ TEST(PostingNewTopic, Answers) {
       {kJSON, R"({"ok":1})", "", false},
       {kJSON, R"({"ok":0,"message":"标题太短"})", "标题太短", true},
       {kJSON, R"({"ok":0,"error":"e"})", "e", true},
-      {kJSON, R"({"ok":false})", "发帖失败", true},
-      {kJSON, R"({"topic_id":"5"})", "发帖失败", true},
+      // (The front end names the operation: its own text is not repeated.)
+      {kJSON, R"({"ok":false})", "站点拒绝了发帖", true},
+      {kJSON, R"({"topic_id":"5"})", "站点拒绝了发帖", true},
       {kJSON, R"({"ok":1,"topic_id":1.5})", "", false},  // undecodable, and no link
       {kHTML, R"(<a href="/user/3">me</a><a href="/topic/321?floor=1">新主题</a>)", "321", false},
       {kHTML, "<p>ok</p>", "", false},
