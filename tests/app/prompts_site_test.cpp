@@ -115,6 +115,24 @@ TEST_F(SitePrompts, ReplyFailureNamesTheOperationOnce) {
   EXPECT_EQ(b.status, "回复失败: 内容太短");
 }
 
+// After a reply, the reload keeps the counts and the forum that the list gave and the topic
+// page does not name.
+TEST_F(SitePrompts, ReplyKeepsTheHeadTheListGave) {
+  serveTopicThatGrows();
+  site.reply("GET", "/", 200, kJSON,
+             R"({"topics":[{"id":"7","title":"主题","category":"技术","replies":12,"views":50}]})");
+  a.loadTopics(ctx);
+  ASSERT_EQ(a.topics.size(), 1u);
+  a.openSelected(ctx);
+  ASSERT_EQ(a.topic.Replies, 12);
+  input({"嗯\r"});
+  a.promptReply(ctx);
+  EXPECT_EQ(a.status, "已刷新 · 共 3 楼");
+  EXPECT_EQ(a.topic.Replies, 12);
+  EXPECT_EQ(a.topic.Views, 50);
+  EXPECT_EQ(a.topic.Category, "技术");
+}
+
 TEST_F(SitePrompts, NewTopicStartsOnTheSitesPreselectedForum) {
   const std::string page = quorvan::app::testing::readWholeFile(std::string(QUORVAN_FIXTURES) + "/app/new_topic.html");
   site.reply("GET", "/topic_edit", 200, "text/html; charset=utf-8", page);
