@@ -7,7 +7,8 @@
 # Targets: page_readers json_decoders cookies_urls layout markup_bounds (all by default); 60
 # seconds each by default, 0 to build them and run none. Each run starts from the corpus it left
 # last time in build-fuzz/corpus/<target>, seeded from fuzz/seeds/<target> and, for the page
-# readers, the layout and the markup check, the pages of tests/fixtures. An input that makes a target fail is copied to fuzz/crashes/<target>/, which
+# readers, the layout and the markup check, the pages of tests/fixtures; fuzz/<target>.dict,
+# when present, gives libFuzzer the tokens of the target's input. An input that makes a target fail is copied to fuzz/crashes/<target>/, which
 # the unit tests replay: commit it with the fix. Inputs are kept at libFuzzer's default length
 # (the largest seed, at least 4 KiB).
 set -euo pipefail
@@ -62,7 +63,9 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$artifacts" "fuzz/crashes/$t"
   [ -n "$(ls -A "$corpus")" ] || seed "$t" "$corpus"
   log="build-fuzz/$t.log"
-  if "build-fuzz/fuzz_$t" "$corpus" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
+  dict=()
+  [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")  # tokens of its input language
+  if "build-fuzz/fuzz_$t" "$corpus" "${dict[@]}" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
        -artifact_prefix="$artifacts/" -print_final_stats=1 >"$log" 2>&1; then
     result="ok"
   else
