@@ -105,8 +105,8 @@ class Client {
   // The token of a site page (empty when the page has none), or the error of reading it.
   Result<std::string> fetchCSRF(const Context& ctx, const std::string& path);
   void ensureCSRF(const Context& ctx);
-  // The time that reading one answer as a page may take, and as much again for every 8 MiB of
-  // it; zero for no limit.
+  // The processor time that parsing one answer as a page may take, whatever its size (a
+  // legitimate page as large as the body limit takes half of it here); zero for no limit.
   std::chrono::milliseconds pageTime{1000};
 
   // Fields, in the session's order.

@@ -40,8 +40,7 @@ Result<Answer> Client::requestRef(const Context& ctx, const std::string& method,
     return fail("HTTP " + std::to_string(answer->status) + ": " + std::string(core::trimSpace(answer->body)));
   Answer a{std::move(answer->body), std::move(answer->contentType), std::move(answer->url), {}, {}};
   a.budget.ctx = &ctx;
-  const std::size_t eighths = a.body.size() / (HttpSession::kBodyLimit / 8);
-  a.budget.time = pageTime + pageTime * eighths / 8;
+  a.budget.time = pageTime;
   return a;
 }
 

@@ -11,9 +11,18 @@
 namespace quorvan::parse {
 namespace {
 
-// How often the allocator looks at the clock (in allocations) and asks the stop probe.
+// How often the allocator looks at the wall clock (in allocations) to ask the stop probe every
+// kProbeEvery, and at the processor clock (a system call; the timer is what keeps the limit,
+// this only in case it could not be made).
 constexpr unsigned kClockEvery = 64;
+constexpr unsigned kProcessorClockEvery = 4096;
 constexpr auto kProbeEvery = std::chrono::milliseconds(10);
+
+std::chrono::nanoseconds threadTime() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 // The signal of the time limit. A handler has no other way to find the parse it may end than
 // this one pointer: set while a parse runs, on the thread that runs it.
@@ -23,7 +32,8 @@ std::atomic<ParseWatch*> armedWatch{nullptr};
 }  // namespace
 
 ParseWatch::ParseWatch(const ParseBudget& budget) : ctx_(budget.ctx), nextProbe_(Clock::now()) {
-  if (budget.time > Clock::duration::zero()) deadline_ = Clock::now() + budget.time;
+  if (budget.time > Clock::duration::zero())
+    deadline_ = threadTime() + std::chrono::duration_cast<std::chrono::nanoseconds>(budget.time);
 }
 
 ParseWatch::~ParseWatch() { disarm(); }
@@ -31,8 +41,8 @@ ParseWatch::~ParseWatch() { disarm(); }
 bool ParseWatch::due() {
   if (late_) return true;
   if (++calls_ % kClockEvery != 0) return false;
+  if (deadline_ && calls_ % kProcessorClockEvery == 0 && threadTime() >= *deadline_) return true;
   const Clock::time_point now = Clock::now();
-  if (deadline_ && now >= *deadline_) return true;
   if (ctx_ && now >= nextProbe_) {
     nextProbe_ = now + kProbeEvery;
     if (ctx_->checkStop()) {
@@ -62,13 +72,13 @@ void ParseWatch::arm(sigjmp_buf* env) {
   ev.sigev_notify = SIGEV_THREAD_ID;
   ev.sigev_signo = kTimerSignal;
   ev._sigev_un._tid = gettid();  // this thread, the one that runs the parser (glibc names no field)
-  if (timer_create(CLOCK_MONOTONIC, &ev, &timer_) != 0) {
+  if (timer_create(CLOCK_THREAD_CPUTIME_ID, &ev, &timer_) != 0) {
     sigaction(kTimerSignal, &previous_, nullptr);
     return;
   }
   armedWatch.store(this, std::memory_order_relaxed);
   armed_ = true;
-  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(*deadline_ - Clock::now()).count();
+  const auto left = (*deadline_ - threadTime()).count();
   itimerspec when{};
   when.it_value.tv_sec = left > 0 ? left / 1'000'000'000 : 0;
   when.it_value.tv_nsec = left > 0 ? left % 1'000'000'000 : 1;

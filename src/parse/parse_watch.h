@@ -1,9 +1,11 @@
 #pragma once
 // What ends the HTML parser's run on a page besides its end: the user's stop keys (the stop
-// probe of the request context, asked as the transfer asks it) and a time limit. The markup
-// check bounds the parser's work before it starts; the watch does not rely on the check being
-// right. The parser takes its memory through our allocator, which asks the watch every so often
-// and leaves the parse when it is due; for stretches in which the parser allocates nothing
+// probe of the request context, asked as the transfer asks it) and a time limit, counted in the
+// processor time of the parsing thread, so that a busy machine, which slows every program alike,
+// does not make a legitimate page fail (on an idle one it is the time the user waits). The
+// markup check bounds the parser's work before it starts; the watch does not rely on the check
+// being right. The parser takes its memory through our allocator, which asks the watch every so
+// often and leaves the parse when it is due; for stretches in which the parser allocates nothing
 // (text after a deep stack), a timer set to the time limit leaves it from its signal handler.
 // Either way the parse is left with siglongjmp to the caller's sigsetjmp (parse/dom.cpp), past
 // the parser's frames only: everything the parser made is in the page's arena, which goes away.
@@ -22,7 +24,7 @@ namespace quorvan::parse {
 // What bounds one parse besides the markup check.
 struct ParseBudget {
   const core::Context* ctx = nullptr;          // its stop probe and cancellation end the parse
-  std::chrono::steady_clock::duration time{};  // the time the parse may take; zero for no limit
+  std::chrono::steady_clock::duration time{};  // the processor time the parse may take; zero for no limit
 };
 
 class ParseWatch {
@@ -54,7 +56,7 @@ class ParseWatch {
   static void onTimer(int);
 
   const core::Context* ctx_;
-  std::optional<Clock::time_point> deadline_;
+  std::optional<std::chrono::nanoseconds> deadline_;  // on the thread's processor clock
   Clock::time_point nextProbe_;
   unsigned calls_ = 0;
   bool stopped_ = false;

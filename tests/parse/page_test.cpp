@@ -59,7 +59,7 @@ TEST(PageRead, StopKeysEndTheParse) {
 }
 
 TEST(PageRead, TimeLimitEndsTheParse) {
-  auto got = Page::read(topicPage(200), ParseBudget{nullptr, std::chrono::nanoseconds(1)});
+  auto got = Page::read(topicPage(2000), ParseBudget{nullptr, std::chrono::nanoseconds(1)});
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message, kTooComplexMessage);
   EXPECT_TRUE(Page::read(topicPage(200), ParseBudget{}));
