@@ -278,24 +278,34 @@ class Model {
     flushText();  // the parser ends by taking the last text and popping every element
   }
 
-  // A run of character tokens in the data state. The parser takes them one by one (and, in
-  // body text with a formatting element open, scans its stack for each); once a character has
-  // left the model as it was, every other one of its kind would too, and only its cost is
-  // counted for the rest.
-  void characters(std::string_view run, bool nulIsText = false) {
-    std::size_t i = 0;
-    if (ignoreLF_) {
-      ignoreLF_ = false;
-      if (!run.empty() && run[0] == '\n') i = 1;
-      if (!run.empty() && run[0] == '\r') i = run.size() > 1 && run[1] == '\n' ? 2 : 1;
-    }
+  // A run of character tokens in the data state (or, with plaintext, after <plaintext>, where
+  // a NUL is text and "&" begins no character reference). The parser takes them one by one
+  // (and, in body text with a formatting element open, scans its stack for each); once a
+  // character has left the model as it was, every other one of its kind would too, and only
+  // its cost is counted for the rest. A character reference is one character, white space or
+  // not as its value is.
+  void characters(std::string_view run, bool plaintext = false) {
     // steady[k]: a character of kind k leaves the model as it is now, at the cost cost[k].
     bool steady[3] = {false, false, false};
     std::uint64_t cost[3] = {0, 0, 0};
-    for (; i < run.size() && !stop_; ++i) {
+    for (std::size_t i = 0; i < run.size() && !stop_; ++i) {
       const char c = run[i];
       if (c == '\r' && i + 1 < run.size() && run[i + 1] == '\n') continue;  // one line break
-      const Ch ch = scan::isSpace(c) ? Ch::ws : c == '\0' && !nulIsText ? Ch::nul : Ch::other;
+      Ch ch = scan::isSpace(c) ? Ch::ws : c == '\0' && !plaintext ? Ch::nul : Ch::other;
+      bool lineFeed = c == '\n' || c == '\r';
+      if (c == '&' && !plaintext) {
+        const scan::CharRef ref = scan::charRef(run, i);
+        if (ref.is == scan::CharRef::Is::unsure) return refuse(kTooComplexMessage);
+        if (ref.length > 0) {
+          i += ref.length - 1;
+          ch = ref.is == scan::CharRef::Is::text ? Ch::other : Ch::ws;
+          lineFeed = ref.is == scan::CharRef::Is::lineFeed;
+        }
+      }
+      if (ignoreLF_) {  // the first character after <pre>, <listing> or <textarea>
+        ignoreLF_ = false;
+        if (lineFeed) continue;
+      }
       const int k = static_cast<int>(ch);
       if (steady[k]) {
         estimate(cost[k]);

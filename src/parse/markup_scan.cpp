@@ -325,4 +325,34 @@ std::size_t nextMarkup(std::string_view s, std::size_t from) {
   return n;
 }
 
+CharRef charRef(std::string_view s, std::size_t amp) {
+  const std::size_t n = s.size();
+  std::size_t i = amp + 1;
+  if (i >= n) return {};
+  if (s[i] != '#') {
+    for (std::string_view name : {std::string_view("Tab;"), std::string_view("NewLine;")})
+      if (s.substr(i, name.size()) == name)
+        return {1 + name.size(), name[0] == 'T' ? CharRef::Is::space : CharRef::Is::lineFeed};
+    return {};
+  }
+  ++i;
+  const bool hex = i < n && (s[i] == 'x' || s[i] == 'X');
+  if (hex) ++i;
+  auto digit = [&](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  if (i >= n || digit(s[i]) < 0) return {};  // no digits: "&" and what follows are text
+  std::uint32_t value = 0;  // wrapping as the parser's does
+  for (; i < n && digit(s[i]) >= 0; ++i) value = value * (hex ? 16u : 10u) + static_cast<std::uint32_t>(digit(s[i]));
+  if (i < n && s[i] == ';') ++i;
+  CharRef r{i - amp, CharRef::Is::text};
+  if (value > 0x7fffffffu) r.is = CharRef::Is::unsure;
+  else if (value == '\n') r.is = CharRef::Is::lineFeed;
+  else if (value == '\t' || value == '\f' || value == '\r' || value == ' ') r.is = CharRef::Is::space;
+  return r;
+}
+
 }  // namespace quorvan::parse::scan

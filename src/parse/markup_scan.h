@@ -58,4 +58,16 @@ std::size_t scriptTextEnd(std::string_view s, std::size_t from);
 // tag, a comment or a bogus comment, or the end.
 std::size_t nextMarkup(std::string_view s, std::size_t from);
 
+// A character reference in text (the data state), from its "&", as far as the tree construction
+// tells its character apart: white space (a line feed among it, which a <pre> may drop) or not.
+// A numeric reference's value wraps as the parser's 32 bits do; a value the parser takes as
+// negative is unsure. The named references of white space are "&Tab;" and "&NewLine;"; every
+// other one, and an "&" that begins none, is text as its characters are.
+struct CharRef {
+  enum class Is : std::uint8_t { text, space, lineFeed, unsure };
+  std::size_t length = 0;  // what the reference takes, "&" included; 0 when it is read as text
+  Is is = Is::text;
+};
+CharRef charRef(std::string_view s, std::size_t amp);
+
 }  // namespace quorvan::parse::scan

@@ -184,6 +184,29 @@ TEST(MarkupCheck, MarkupHiddenBehindRawTextIsCounted) {
   }
 }
 
+// A character reference is the one character it stands for: white space where its value is
+// (the parser's numbers wrap at 32 bits), which a frameset keeps as text; a value the parser
+// reads as negative is refused, as the check cannot say what the parser makes of it.
+TEST(MarkupCheck, CharacterReferencesAreTheirCharacters) {
+  for (std::string_view page : {"<frameset>&#10", "<frameset>&#x20;&Tab;", "<frameset>&NewLine;",
+                                "<frameset>&#4294967306;", "<frameset>&#x10000000C;", "<table><colgroup>&#32;<col>",
+                                "<head>&#9;<noscript>&#13;</noscript>", "<pre>&#10;x", "<pre>&#10;&#10;x"}) {
+    const MarkupCheck check = checkMarkup(page);
+    ASSERT_TRUE(check.status) << page;
+    const Document doc = Document::parse(page);
+    ASSERT_TRUE(doc.status()) << page;
+    std::uint64_t nodes = 0;
+    walk(doc.root(), [&](const Node& n) { nodes += n.kind != NodeKind::Document; });
+    EXPECT_GE(check.nodes, nodes) << page;
+  }
+  for (std::string_view page : {"&#4294967295;", "<p>&#x80000000"}) {
+    const MarkupCheck check = checkMarkup(page);
+    ASSERT_FALSE(check.status) << page;
+    EXPECT_EQ(check.status.error().message, kTooComplexMessage) << page;
+  }
+  EXPECT_TRUE(checkMarkup("&amp;&#x4E2D;&#20013;&nbsp&#;&#x;&Tab&").status);
+}
+
 // The check's depth against the depth of the tree the parser builds, for repeated units that
 // exercise the rules it follows (closing by start tags, formatting elements opened again,
 // tables, selects, templates, frames, foreign content and its exits, raw text).
