@@ -321,6 +321,10 @@ Result<HttpAnswer> HttpSession::send(const Context& ctx, HttpRequest req) {
       if (redirects == kMaxRedirects) return fail("Maximum (10) redirects followed");
       auto next = resolveLocation(*curl_, req.url, location);
       if (!next) return std::unexpected(next.error());
+      // A session that began over https never goes on in clear text: its cookies and tokens
+      // would go out readable to anyone on the way.
+      if (req.url.starts_with("https://") && !next->starts_with("https://"))
+        return fail(std::string(kInsecureRedirect));
       req.url = std::move(*next);
       if (hop.status != 307 && hop.status != 308) {
         // The request turns into a GET without a body (and so without a body type).

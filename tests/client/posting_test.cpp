@@ -206,8 +206,9 @@ TEST(PostingNewTopic, Answers) {
       {kJSON, R"({"ok":1})", "", false},
       {kJSON, R"({"ok":0,"message":"标题太短"})", "标题太短", true},
       {kJSON, R"({"ok":0,"error":"e"})", "e", true},
-      {kJSON, R"({"ok":false})", "发帖失败", true},
-      {kJSON, R"({"topic_id":"5"})", "发帖失败", true},
+      // (The front end names the operation: its own text is not repeated.)
+      {kJSON, R"({"ok":false})", "站点拒绝了发帖", true},
+      {kJSON, R"({"topic_id":"5"})", "站点拒绝了发帖", true},
       {kJSON, R"({"ok":1,"topic_id":1.5})", "", false},  // undecodable, and no link
       {kHTML, R"(<a href="/user/3">me</a><a href="/topic/321?floor=1">新主题</a>)", "321", false},
       {kHTML, "<p>ok</p>", "", false},
@@ -375,6 +376,39 @@ TEST(PostingCheckin, TokenOrderFormAndReferer) {
     ASSERT_TRUE(post);
     EXPECT_EQ(post->files, (Fields{{"source", "sidebar"}, {"_csrf", k.want}}));
     EXPECT_EQ(post->header("Referer"), s.base() + "/");
+  }
+}
+
+// A post that needs a token it could not learn because the site could not be reached says so,
+// not that the token is missing.
+TEST(PostingTokens, AnUnreachableSiteIsTheError) {
+  int port = 0;
+  {
+    quorvan::testing::FakeSite gone;  // a free port, closed again: the connection is refused
+    port = gone.port();
+  }
+  Config cfg;
+  cfg.BaseURL = "http://127.0.0.1:" + std::to_string(port);
+  cfg.Cookie = "bbs_auth=1374.sig";
+  auto c = New(cfg);
+  const Context ctx = Context::background();
+  const std::vector<std::pair<const char*, std::function<Status()>>> posts = {
+      {"check-in", [&]() -> Status {
+         auto r = c->Checkin(ctx);
+         return r ? Status{} : std::unexpected(r.error());
+       }},
+      {"reply", [&] { return c->Reply(ctx, "7", "x"); }},
+      {"message", [&]() -> Status {
+         auto r = c->SendMessage(ctx, "5", "", "x");
+         return r ? Status{} : std::unexpected(r.error());
+       }},
+  };
+  for (const auto& [name, post] : posts) {
+    SCOPED_TRACE(name);
+    const Status st = post();
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message.find("CSRF"), std::string::npos) << st.error().message;
+    EXPECT_NE(st.error().message.find(std::to_string(port)), std::string::npos) << st.error().message;
   }
 }
 
