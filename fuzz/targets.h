@@ -19,6 +19,8 @@ int jsonDecoders(const std::uint8_t* data, std::size_t size);
 int cookiesAndURLs(const std::uint8_t* data, std::size_t size);
 // The cell-width layer and sanitizing; the first byte gives the width, the rest is the text.
 int layout(const std::uint8_t* data, std::size_t size);
+// The markup check's bound against the HTML parser's real run on the same page.
+int markupBounds(const std::uint8_t* data, std::size_t size);
 
 struct Target {
   std::string_view name;  // also the name of its corpus folder

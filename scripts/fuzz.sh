@@ -4,10 +4,11 @@
 #
 #   scripts/fuzz.sh [seconds per target] [target ...]
 #
-# Targets: page_readers json_decoders cookies_urls layout (all by default); 60 seconds each by
-# default, 0 to build them and run none. Each run starts from the corpus it left last time in build-fuzz/corpus/<target>,
-# seeded from fuzz/seeds/<target> and, for the page readers and the layout, the pages of
-# tests/fixtures. An input that makes a target fail is copied to fuzz/crashes/<target>/, which
+# Targets: page_readers json_decoders cookies_urls layout markup_bounds (all by default); 60
+# seconds each by default, 0 to build them and run none. Each run starts from the corpus it left
+# last time in build-fuzz/corpus/<target>, seeded from fuzz/seeds/<target> and, for the page
+# readers, the layout and the markup check, the pages of tests/fixtures; fuzz/<target>.dict,
+# when present, gives libFuzzer the tokens of the target's input. An input that makes a target fail is copied to fuzz/crashes/<target>/, which
 # the unit tests replay: commit it with the fix. Inputs are kept at libFuzzer's default length
 # (the largest seed, at least 4 KiB).
 set -euo pipefail
@@ -16,7 +17,7 @@ cd "$(dirname "$0")/.."
 secs="${1:-60}"
 [ "$#" -gt 0 ] && shift
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(page_readers json_decoders cookies_urls layout)
+[ "${#targets[@]}" -gt 0 ] || targets=(page_readers json_decoders cookies_urls layout markup_bounds)
 jobs="$(nproc)"
 
 # clang-19 and its sanitizer runtimes (libFuzzer among them), from the distribution.
@@ -34,6 +35,10 @@ seed() {
   local target="$1" corpus="$2" f i step=1
   cp -f fuzz/seeds/"$target"/* "$corpus"/ 2>/dev/null || true
   case "$target" in
+    markup_bounds)
+      while IFS= read -r -d '' f; do cp -f "$f" "$corpus/fixture-$(basename "$f")"; done \
+        < <(find tests/fixtures -name '*.html' -print0)
+      ;;
     page_readers | layout)
       [ "$target" = layout ] && step=11
       while IFS= read -r -d '' f; do
@@ -58,7 +63,9 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$artifacts" "fuzz/crashes/$t"
   [ -n "$(ls -A "$corpus")" ] || seed "$t" "$corpus"
   log="build-fuzz/$t.log"
-  if "build-fuzz/fuzz_$t" "$corpus" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
+  dict=()
+  [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")  # tokens of its input language
+  if "build-fuzz/fuzz_$t" "$corpus" "${dict[@]}" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
        -artifact_prefix="$artifacts/" -print_final_stats=1 >"$log" 2>&1; then
     result="ok"
   else

@@ -53,6 +53,12 @@ std::pair<std::string, bool> App::editLinesPre(const std::string& title, std::st
 }
 
 std::pair<std::string, bool> App::editBuffer(const std::string& title, std::u32string initial, bool multiLine) {
+  auto [text, submitted] = editText(title, std::move(initial), multiLine);
+  if (!submitted) return {"", false};
+  return {std::move(text), true};
+}
+
+std::pair<std::string, bool> App::editText(const std::string& title, std::u32string initial, bool multiLine) {
   EditorState st;
   st.buf = std::move(initial);
   st.cursor = static_cast<std::int64_t>(st.buf.size());
@@ -86,10 +92,9 @@ std::pair<std::string, bool> App::editBuffer(const std::string& title, std::u32s
   };
   editor.afterRead = draw;
   editor.overlay = draw;  // after a resize: the frame at the new size, then the box
-  if (!runModal(editor)) return {"", false};
+  if (!runModal(editor)) return {toUTF8(st.buf), false};
   clearEditor();
-  if (end == EditorEnd::cancel) return {"", false};
-  return {toUTF8(st.buf), true};
+  return {toUTF8(st.buf), end == EditorEnd::submit};
 }
 
 void App::drawEditor(const std::string& title, std::u32string_view buf, std::int64_t cursor, bool multiLine,

@@ -20,7 +20,7 @@ constexpr int kKeyColumn = 19;
 
 std::vector<std::string> App::helpLines() const {
   std::vector<std::string> lines;
-  lines.reserve(43);
+  lines.reserve(45);
   lines.push_back(concat({palette.heading, "  全部快捷键\x1b[0m"}));
   lines.emplace_back();
   for (const HelpSection section : kHelpSections) {

@@ -95,6 +95,7 @@ const std::vector<KeyEntry>& keyTable() {
           "我的动态（主题 / 回帖 / 收藏 / 通知）"),
       row({ch('m'), ch('M')}, kInViews, A::messages, S::topicList, "m", "私信列表"),
       row({ch('y')}, kInLists, A::copyLink, S::topicList, "y", "复制当前主题链接"),
+      row({ch('w')}, kInLists, A::openLink, S::topicList, "w", "在浏览器中打开当前主题链接"),
       // 主题详情
       row({ch('j'), ch('J'), key(Key::down)}, kInTopic, A::selectNext, S::topicView, "j / k",
           "跳到下一楼 / 上一楼"),
@@ -107,6 +108,7 @@ const std::vector<KeyEntry>& keyTable() {
       bind({ch('G')}, kInViews, A::bottom),
       row({ch('a'), ch('A')}, kInViews, A::reply, S::topicView, "a", "回复当前主题 / 楼层"),
       row({ch('y')}, kInTopic, A::copyLink, S::topicView, "y", "复制当前楼层链接"),
+      row({ch('w')}, kInTopic, A::openLink, S::topicView, "w", "在浏览器中打开当前楼层链接"),
       // 编辑器
       row({ch(kEnter)}, kInEditor, A::submit, S::editor, "Enter", "提交"),
       row({ch(kCtrlJ)}, kInEditor, A::newLine, S::editor, "Ctrl+J", "插入换行"),

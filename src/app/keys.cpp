@@ -84,6 +84,7 @@ Step App::handleEvent(const Context& ctx, const InputEvent& e) {
     case KeyAction::message: promptMessage(ctx); break;
     case KeyAction::jumpFloor: promptJumpFloor(); break;
     case KeyAction::copyLink: copyPermalink(ctx); break;
+    case KeyAction::openLink: openInBrowser(ctx); break;
     default: break;  // the editor's and the pickers' actions are not bound in the views
   }
   return Step::next;

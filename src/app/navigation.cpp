@@ -130,11 +130,10 @@ void App::reload(const Context& ctx) {
       setFailure(op, "刷新失败: ", got ? Error{} : got.error());
       return;
     }
-    // The fresh head replaces the old one whole, but a head that came back without an id keeps
-    // the one shown: losing it would leave reload, reply and link copy with nothing to use.
-    std::string id = topic.ID;
-    topic = std::move(got->topic);
-    if (topic.ID.empty()) topic.ID = std::move(id);
+    // The fresh head is merged into the one shown, as when the topic was opened: a topic page
+    // names no reply or view count (and the demo data no forum), which the list had given; a
+    // head that came back without an id keeps the one shown.
+    topic = mergeTopic(topic, got->topic);
     setPosts(std::move(got->posts));
     keepTopic();
     setStatus("已刷新 · 共 " + std::to_string(posts.size()) + " 楼");

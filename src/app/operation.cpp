@@ -33,7 +33,7 @@ std::shared_ptr<const core::StopProbe> keyboardStopProbe(int fd) {
 }
 
 Operation::Operation(const Context& parent, std::shared_ptr<const core::StopProbe> keys)
-    : keys_(std::move(keys)), ctx_(parent.withStopProbe(keys_)) {}
+    : keys_(std::move(keys)), ctx_(parent.withStopProbe(keys_).withPostRecord()) {}
 
 Operation::~Operation() {
   if (keys_ && keys_->stopRequested) (void)keys_->stopRequested();

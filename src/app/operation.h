@@ -1,6 +1,7 @@
 #pragma once
 // A site operation as the user waits for it. Its request context lets the user stop it: Esc,
-// q or Ctrl+C while the request waits cancel it (the status then reads "已取消"); every other
+// q or Ctrl+C while the request waits cancel it (the status then reads "已取消", or, for a post
+// whose request already went out, that it may have gone through); every other
 // key typed meanwhile is dropped, and so are keys still queued when the operation ends, so that
 // nothing typed during the wait replays afterwards. Every call of a client operation from the
 // front end goes through one (App::startOperation).
@@ -32,6 +33,8 @@ class Operation {
   const Context& ctx() const { return ctx_; }
   // True when the user (or the parent context) stopped the operation.
   bool stopped() const { return ctx_.cancelled(); }
+  // True once a post of the operation went out: stopped after that, the site may have taken it.
+  bool postStarted() const { return ctx_.postStarted(); }
 
  private:
   std::shared_ptr<const core::StopProbe> keys_;

@@ -1,4 +1,6 @@
-// Links of what the user is looking at, and copying the selected one to the clipboard.
+// Links of what the user is looking at: copying the selected one to the clipboard, and opening
+// it in the browser.
+#include "app/browser.h"
 #include "app/state.h"
 
 namespace quorvan::app {
@@ -10,7 +12,7 @@ std::string App::floorPermalink(const std::string& topicID, std::int64_t floor) 
   return permalink(topicID) + "?floor=" + std::to_string(floor);
 }
 
-void App::copyPermalink(const Context&) {
+std::string App::selectedLink() const {
   std::string link;
   if (view == View::topic) {
     if (!topic.ID.empty()) {
@@ -27,6 +29,11 @@ void App::copyPermalink(const Context&) {
     if (sel >= 0 && sel < static_cast<std::int64_t>(activity.size()))
       link = absoluteURL(activity[static_cast<std::size_t>(sel)].URL);
   }
+  return link;
+}
+
+void App::copyPermalink(const Context&) {
+  const std::string link = selectedLink();
   if (link.empty()) {
     setStatus("当前无可复制的链接");
     return;
@@ -38,6 +45,26 @@ void App::copyPermalink(const Context&) {
     return;
   }
   setStatus("已复制链接到剪贴板: " + link);
+}
+
+void App::openInBrowser(const Context&) {
+  const std::string link = selectedLink();
+  if (link.empty()) {
+    setStatus("当前无可打开的链接");
+    return;
+  }
+  // A link of another scheme, or one that a browser would read as an option, stays here.
+  if (!isWebLink(link)) {
+    setStatus("只能在浏览器中打开 http/https 链接: " + link);
+    return;
+  }
+  const BrowserCommand command = browserCommand(browser, link);
+  const Status opened = command.terminal ? runTerminalBrowser(command, term.lend) : startDetachedBrowser(command);
+  if (!opened) {
+    setStatus(opened.error().message);
+    return;
+  }
+  setStatus("已在浏览器中打开: " + link);
 }
 
 }  // namespace quorvan::app

@@ -1,8 +1,10 @@
 // The compose flows: reply to the open topic, start a topic in a chosen forum, send a private
 // message, jump to a floor. Each asks through the line editor, shows a progress text while the
-// blocking call runs, and ends with a status text.
+// blocking call runs, and ends with a status text. What was typed for a post is kept as the
+// target's draft until the post succeeds (app/drafts.h), and the editor opens on it.
 #include <string>
 
+#include "app/editor.h"
 #include "app/state.h"
 #include "core/decimal.h"
 #include "core/utf8text.h"
@@ -11,12 +13,31 @@ namespace quorvan::app {
 
 namespace {
 
+using store::Draft;
+using store::DraftKind;
+
 const std::string kReplyTitle = "回复 (Enter 提交 · Esc 取消 · Ctrl+J 换行)";
 const std::string kTopicTitleTitle = "标题 (Enter 提交 · Esc 取消)";
 const std::string kTopicBodyTitle = "正文 (Enter 提交 · Esc 取消 · Ctrl+J 换行)";
 const std::string kRecipientTitle = "收件人 UID (空取消，可从私信/用户页获得)";
 const std::string kMessageTitle = "内容 (Enter 提交 · Esc 取消 · Ctrl+J 换行)";
 const std::string kJumpTitle = "跳转楼层 (Enter 跳转 · Esc 取消)";
+
+// A post stopped after its request went out may have reached the site: saying "已取消" would
+// invite the user to post it twice. These say so, and how to look.
+constexpr std::string_view kReplyMayHavePosted = "已停止等待：回复可能已提交，按 r 刷新查看";
+constexpr std::string_view kTopicMayHavePosted = "已停止等待：主题可能已发布，请刷新列表查看";
+constexpr std::string_view kMessageMayHaveSent = "已停止等待：私信可能已发送，按 m 查看私信";
+
+// The status after a failed post: a stop before the post went out is a real cancel.
+void setPostFailure(App& a, const Operation& op, std::string_view prefix, const Error& e,
+                    std::string_view mayHaveGone) {
+  if (op.stopped() && op.postStarted()) {
+    a.setStatus(std::string(mayHaveGone));
+    return;
+  }
+  a.setFailure(op, prefix, e);
+}
 
 }  // namespace
 
@@ -25,15 +46,19 @@ void App::promptReply(const Context& ctx) {
     setStatus("请先打开一个主题");
     return;
   }
+  const std::string topicID = topic.ID;
   std::string prefill;
-  if (sel >= 0 && sel < static_cast<std::int64_t>(posts.size())) {
+  if (auto draft = findDraft(DraftKind::reply, topicID)) {
+    prefill = draft->body;  // the mention, if any, is already in it
+  } else if (sel >= 0 && sel < static_cast<std::int64_t>(posts.size())) {
     const core::Post& p = posts[static_cast<std::size_t>(sel)];
     if (!p.Author.empty() && p.Author != "匿名") {
       const std::int64_t floor = p.Floor != 0 ? p.Floor : sel + 1;
       prefill = "@" + p.Author + " #" + std::to_string(floor) + " ";
     }
   }
-  auto [text, ok] = editLinesPre(kReplyTitle, prefill, true);
+  auto [text, ok] = editText(kReplyTitle, toRunes(prefill), true);
+  keepDraft(draftOf(DraftKind::reply, topicID, text));
   if (!ok || isBlank(text)) {
     setStatus(std::string(kCancelled));
     return;
@@ -43,11 +68,12 @@ void App::promptReply(const Context& ctx) {
   {
     // A post that went through is reported even when the user stopped it too late.
     const Operation op = startOperation(ctx);
-    if (auto sent = siteClient->Reply(op.ctx(), topic.ID, text); !sent) {
-      setFailure(op, "回复失败: ", sent.error());
+    if (auto sent = siteClient->Reply(op.ctx(), topicID, text); !sent) {
+      setPostFailure(*this, op, "回复失败: ", sent.error(), kReplyMayHavePosted);
       return;
     }
   }
+  clearDraft(DraftKind::reply, topicID);
   setStatus("回复成功");
   reload(ctx);
   // The reload stored the new floors after its one drawing; the layout is brought up to date
@@ -60,17 +86,25 @@ void App::promptReply(const Context& ctx) {
 void App::promptNewTopic(const Context& ctx) {
   const auto forums = loadForums(ctx);
   if (!forums) return;
-  auto [forum, chosen] = chooseForum(*forums, "发布到板块");
+  // The draft's forum is highlighted first; its title and body fill the editors.
+  Draft draft = findDraft(DraftKind::topic, "").value_or(draftOf(DraftKind::topic, ""));
+  auto [forum, chosen] = chooseForum(withDraftForum(*forums, draft.forumID), "发布到板块");
   if (!chosen) {
     setStatus(std::string(kCancelled));
     return;
   }
-  auto [title, titleOK] = editLines(kTopicTitleTitle, false);
+  draft.forumID = forum.ID;
+  draft.forumName = forum.Name;
+  auto [title, titleOK] = editText(kTopicTitleTitle, toRunes(draft.title), false);
+  draft.title = title;
+  keepDraft(draft);
   if (!titleOK || title.empty()) {
     setStatus(std::string(kCancelled));
     return;
   }
-  auto [body, bodyOK] = editLines(kTopicBodyTitle, true);
+  auto [body, bodyOK] = editText(kTopicBodyTitle, toRunes(draft.body), true);
+  draft.body = body;
+  keepDraft(draft);
   if (!bodyOK || body.empty()) {
     setStatus(std::string(kCancelled));
     return;
@@ -81,9 +115,10 @@ void App::promptNewTopic(const Context& ctx) {
     const Operation op = startOperation(ctx);
     auto id = siteClient->NewTopic(op.ctx(), title, body, forum.ID);
     if (!id) {
-      setFailure(op, "发帖失败: ", id.error());
+      setPostFailure(*this, op, "发帖失败: ", id.error(), kTopicMayHavePosted);
       return;
     }
+    clearDraft(DraftKind::topic, "");
     setStatus(id->empty() ? std::string("发帖成功") : "发帖成功 · " + forum.Name + " · 主题 #" + *id);
   }
   loadTopics(ctx);
@@ -102,7 +137,11 @@ void App::promptMessage(const Context& ctx) {
     setStatus(std::string(kCancelled));
     return;
   }
-  auto [body, bodyOK] = editLines(kMessageTitle, true);
+  // The draft belongs to the recipient as the client reads the field: without surrounding space.
+  const std::string to(trimSpace(uid));
+  const auto draft = findDraft(DraftKind::message, to);
+  auto [body, bodyOK] = editText(kMessageTitle, toRunes(draft ? draft->body : ""), true);
+  keepDraft(draftOf(DraftKind::message, to, body));
   if (!bodyOK || body.empty()) {
     setStatus(std::string(kCancelled));
     return;
@@ -112,9 +151,10 @@ void App::promptMessage(const Context& ctx) {
   const Operation op = startOperation(ctx);
   auto sent = siteClient->SendMessage(op.ctx(), uid, quote, body);
   if (!sent) {
-    setFailure(op, "私信发送失败: ", sent.error());
+    setPostFailure(*this, op, "私信发送失败: ", sent.error(), kMessageMayHaveSent);
     return;
   }
+  clearDraft(DraftKind::message, to);
   setStatus(*sent);
 }
 

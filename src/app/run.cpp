@@ -38,6 +38,12 @@ Status App::Run(const Context& ctx) {
     if (!guard) return std::unexpected(guard.error());
     // While an operation waits for the site, the keyboard can stop it.
     if (!stopKeys) stopKeys = keyboardStopProbe(0);
+    // A browser that runs in the terminal borrows it through the guard, as long as there is one.
+    struct Lending {
+      term::Terminal& t;
+      ~Lending() { t.lend = nullptr; }
+    } lending{term};
+    term.lend = [&g = *guard](const std::function<void()>& away) { g.lend(away); };
     return runLoop(ctx);
   } catch (const std::exception& e) {
     // The guard is gone by now, so the message reaches the normal screen.

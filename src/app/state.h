@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/browser.h"
+#include "app/drafts.h"
 #include "app/modal.h"
 #include "app/operation.h"
 #include "app/palette.h"
@@ -108,6 +110,7 @@ struct App {
   // rows), each above the one it was opened from (runModal lays them on).
   std::function<void()> drawOverlay;
   std::chrono::milliseconds clipboardTimeLimit = kClipboardTimeLimit;  // not view state: the copy's time limit
+  BrowserSettings browser;  // not view state: $BROWSER and the terminal browsers, set at launch
   // How the user stops a waiting operation (Run sets the keyboard's when none is set).
   std::shared_ptr<const core::StopProbe> stopKeys;
   store::Store store;  // the local store; closed (reads nothing, writes nothing) when there is none
@@ -119,6 +122,8 @@ struct App {
   // The content rows on screen as the last layout made them (scroll onwards, at most
   // viewportHeight() of them): what frame() draws.
   std::vector<std::string> shownLines;
+  // Text typed for posts that were not posted, per target, for the whole run (app/drafts.h).
+  Drafts drafts;
 
   // ---- state helpers ----
   std::int64_t selCount() const;
@@ -241,7 +246,12 @@ struct App {
   // ---- permalinks ----
   std::string permalink(const std::string& topicID) const;
   std::string floorPermalink(const std::string& topicID, std::int64_t floor) const;
+  // The link of the selected item (the topic, the floor, the activity entry), as y copies it and
+  // w opens it; empty when there is none.
+  std::string selectedLink() const;
   void copyPermalink(const Context& ctx);
+  // Opens the selected link in the browser: a terminal browser gets the terminal until it ends.
+  void openInBrowser(const Context& ctx);
 
   // ---- pickers ----
   std::pair<std::string, bool> chooseEmoji();
@@ -253,6 +263,9 @@ struct App {
   // ---- line editor ----
   // The text and true on Enter; an empty text and false on Esc or a read error.
   std::pair<std::string, bool> editBuffer(const std::string& title, std::u32string initial, bool multiLine);
+  // As editBuffer, but the text is the buffer however the editor ended (Esc and a read error
+  // too), so that what was typed can be kept as a draft; the flag is true only on Enter.
+  std::pair<std::string, bool> editText(const std::string& title, std::u32string initial, bool multiLine);
   std::pair<std::string, bool> editLines(const std::string& title, bool multiLine);
   std::pair<std::string, bool> editLinesPre(const std::string& title, std::string_view prefill, bool multiLine);
   void drawEditor(const std::string& title, std::u32string_view buf, std::int64_t cursor, bool multiLine, bool preview);
@@ -263,6 +276,12 @@ struct App {
   void promptNewTopic(const Context& ctx);
   void promptMessage(const Context& ctx);
   void promptJumpFloor();
+
+  // ---- drafts (through `drafts`, written through to `store`) ----
+  std::optional<store::Draft> findDraft(store::DraftKind kind, std::string_view target);
+  // Keeps what was typed for the target; a draft without text clears it.
+  void keepDraft(const store::Draft& d);
+  void clearDraft(store::DraftKind kind, std::string_view target);
 };
 
 App New(client::Client& c);

@@ -31,9 +31,9 @@ std::string valueOr(std::string_view s, std::string_view fallback) {
 
 std::string App::helpText() const {
   switch (view) {
-    case View::topics: return "j/k 选择 · o 打开 · g 板块 · ? 帮助 · h/l 翻页 · t 发帖 · e 精华 · z 足迹 · c 签到 · q 退出";
-    case View::topic: return "j/k 跳楼 · u/d 滚动 · ? 帮助 · f 指定楼层 · a 回复 · b 返回 · q 退出";
-    case View::activity: return "1主题 2回帖 3收藏 4通知 · ? 帮助 · j/k 选择 · o 打开 · r 刷新 · b 返回 · q 退出";
+    case View::topics: return "j/k 选择 · o 打开 · g 板块 · ? 帮助 · h/l 翻页 · t 发帖 · e 精华 · z 足迹 · c 签到 · w 网页 · q 退出";
+    case View::topic: return "j/k 跳楼 · u/d 滚动 · ? 帮助 · f 指定楼层 · a 回复 · w 网页 · b 返回 · q 退出";
+    case View::activity: return "1主题 2回帖 3收藏 4通知 · ? 帮助 · j/k 选择 · o 打开 · r 刷新 · b 返回 · w 网页 · q 退出";
     case View::messages: return "j/k 选择 · o 查看 · ? 帮助 · s 发私信 · r 刷新 · b 返回 · q 退出";
     case View::help: return "j/k 或 u/d 滚动 · ? / b / Esc 返回 · q 退出";
   }

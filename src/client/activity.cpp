@@ -23,7 +23,9 @@ Result<std::vector<Notification>> Client::Notifications(const Context& ctx) {
   auto list = decodeListAnswer<Notification>(*page, "notifications", decodeNotification);
   if (!list) return std::unexpected(list.error());
   if (*list) return std::move(**list);
-  return parse::parseNotificationsHTML(page->body);
+  auto html = readPage(*page);
+  if (!html) return std::unexpected(html.error());
+  return parse::parseNotificationsHTML(**html);
 }
 
 Result<std::vector<ActivityItem>> Client::UserActivity(const Context& ctx, const std::string& tab) {
@@ -51,11 +53,16 @@ Result<std::vector<ActivityItem>> Client::UserActivity(const Context& ctx, const
   if (!list) return std::unexpected(list.error());
   if (*list) return std::move(**list);
 
-  auto items = parse::parseActivityHTML(page->body, activityTabLabel(tab));
+  auto html = readPage(*page);
+  if (!html) return std::unexpected(html.error());
+  auto items = parse::parseActivityHTML(**html, activityTabLabel(tab));
   if (tab == "favorites" && items.empty()) {
     // The site shows favourites inside the replies tab on some themes.
-    if (auto replies = request(ctx, "GET", userPath + "?tab=replies", "", ""))
-      return parse::parseActivityHTML(replies->body, "收藏");
+    if (auto replies = request(ctx, "GET", userPath + "?tab=replies", "", "")) {
+      auto repliesHTML = readPage(*replies);
+      if (!repliesHTML) return std::unexpected(repliesHTML.error());
+      return parse::parseActivityHTML(**repliesHTML, "收藏");
+    }
   }
   return items;
 }

@@ -15,7 +15,12 @@ Result<std::string> Client::Checkin(const Context& ctx) {
   }
 
   std::string token = csrfToken();
-  if (token.empty()) token = fetchCSRF(ctx, "/");
+  if (token.empty()) {
+    // When reading the home page failed, that failure is the reason there is no token.
+    auto fetched = fetchCSRF(ctx, "/");
+    if (!fetched) return std::unexpected(fetched.error());
+    token = *fetched;
+  }
   if (token.empty()) return fail("缺少 CSRF token（cookie 中无 bbs_csrf）");
 
   auto form = multipartForm({{"source", "sidebar"}, {"_csrf", token}});

@@ -1,6 +1,7 @@
 #pragma once
 // The site session and its operation set. Every operation takes the request context first and
 // returns its result or an Error; a demo client answers from built-in data without any request.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/records.h"
+#include "parse/page.h"
 
 namespace quorvan::client {
 
@@ -37,6 +39,10 @@ struct Answer {
   std::string body;
   std::string contentType;
   std::string url;  // where the answer came from, after redirects
+  // What may end the reading of the body as a page: the request's context (the user's stop
+  // keys) and a time limit. The page is read once, by its first reader (readPage).
+  parse::ParseBudget budget{};
+  mutable std::shared_ptr<const Result<parse::Page>> page{};
 };
 
 using CookieStore = std::function<Status(const std::string& header)>;
@@ -96,8 +102,12 @@ class Client {
   std::string cookieValue(const std::string& name) const;
   std::string authUID() const;
   std::string csrfToken() const;
-  std::string fetchCSRF(const Context& ctx, const std::string& path);
+  // The token of a site page (empty when the page has none), or the error of reading it.
+  Result<std::string> fetchCSRF(const Context& ctx, const std::string& path);
   void ensureCSRF(const Context& ctx);
+  // The processor time that parsing one answer as a page may take, whatever its size (a
+  // legitimate page as large as the body limit takes half of it here); zero for no limit.
+  std::chrono::milliseconds pageTime{1000};
 
   // Fields, in the session's order.
   Config cfg;
@@ -129,6 +139,11 @@ bool isJSONAnswer(const Answer& a);
 // not (the operation then reads it as a page, or as its rules say); the error when it nests
 // deeper than any real answer.
 Result<std::optional<nlohmann::json>> answerJSON(const Answer& a);
+
+// The answer as a page for the page readers: checked and parsed once, under its budget, and
+// shared by every reader of the answer. The markup check's refusal, or why the parse was ended
+// ("context canceled" when the user stopped it), is the error.
+Result<const parse::Page*> readPage(const Answer& a);
 
 // A topic list page's answer read (a JSON answer in either form, else the HTML page), and a
 // topic page's answer read and completed: pure functions of the answer.

@@ -3,6 +3,7 @@
 // configuration file holds them.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/origin.h"
 
@@ -34,6 +35,9 @@ struct Config {
   bool APIMode = false;
   // Colours for a terminal with a light background; the front end's default suits a dark one.
   bool LightBackground = false;
+  // Programs that run in the terminal when BROWSER names them (lynx, w3m, elinks and links
+  // are known without being listed): the front end lends them the terminal.
+  std::vector<std::string> TerminalBrowsers;
   // The local store beside the configuration file (what was loaded and read, drafts), and the
   // size it is kept under in MiB (0 or less: no limit).
   bool Store = true;

@@ -4,19 +4,23 @@
 
 namespace quorvan::client {
 
-std::string Client::fetchCSRF(const Context& ctx, const std::string& path) {
-  auto page = request(ctx, "GET", path, "", "");
-  if (!page) return "";  // the operation that needed a token reports its own missing-token error
-  std::string token = parse::extractCSRFInput(page->body);
-  if (token.empty()) token = parse::parseCSRFToken(page->body);
+Result<std::string> Client::fetchCSRF(const Context& ctx, const std::string& path) {
+  auto answer = request(ctx, "GET", path, "", "");
+  if (!answer) return std::unexpected(answer.error());
+  auto page = readPage(*answer);
+  if (!page) return std::unexpected(page.error());
+  std::string token = parse::extractCSRFInput(**page);
+  if (token.empty()) token = parse::parseCSRFToken(**page);
   if (!token.empty()) csrf = token;
   return token;
 }
 
 void Client::ensureCSRF(const Context& ctx) {
-  auto page = request(ctx, "GET", "/", "", "");
+  auto answer = request(ctx, "GET", "/", "", "");
+  if (!answer) return;
+  auto page = readPage(*answer);
   if (!page) return;
-  if (std::string token = parse::parseCSRFToken(page->body); !token.empty()) csrf = token;
+  if (std::string token = parse::parseCSRFToken(**page); !token.empty()) csrf = token;
 }
 
 }  // namespace quorvan::client

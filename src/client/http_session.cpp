@@ -122,6 +122,12 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
+// Called once the connection is ready, just before the request is written to it.
+int onRequestOut(void* user, char*, char*, int, int) {
+  static_cast<HttpSession::Hop*>(user)->ctx->markPostStarted();
+  return CURL_PREREQFUNC_OK;
+}
+
 }  // namespace
 
 // libcurl (and the TLS library behind it) is set up by the first request, not here: a run that
@@ -223,6 +229,14 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
     }
   }
 
+  // A request that changes the site is on its way once libcurl is about to write it; a stop
+  // before that is a real cancel. A library that cannot tell counts it on its way at once.
+  if (req.method != "GET" && req.method != "HEAD") {
+    if (setOption(h, CURLOPT_PREREQDATA, &hop) != CURLE_OK ||
+        setOption(h, CURLOPT_PREREQFUNCTION, onRequestOut) != CURLE_OK)
+      ctx.markPostStarted();
+  }
+
   curl_slist* headers = nullptr;
   bool hasContentType = false;
   for (const auto& [name, value] : req.headers) {
@@ -279,7 +293,9 @@ Result<HttpAnswer> HttpSession::send(const Context& ctx, HttpRequest req) {
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
       return fail("请求头 " + name + " 含有换行或 NUL 字符，已拒绝发送");
   }
-  if (ctx.cancelled()) return fail("context canceled");
+  // A stop typed since the last transfer (while a form was read, before it is posted) is
+  // honoured before anything is sent.
+  if (ctx.checkStop()) return fail("context canceled");
   if (ctx.expired()) return fail("context deadline exceeded");
 
   std::optional<Context::Clock::time_point> deadline = ctx.deadline();
@@ -308,6 +324,10 @@ Result<HttpAnswer> HttpSession::send(const Context& ctx, HttpRequest req) {
       if (redirects == kMaxRedirects) return fail("Maximum (10) redirects followed");
       auto next = resolveLocation(*curl_, req.url, location);
       if (!next) return std::unexpected(next.error());
+      // A session that began over https never goes on in clear text: its cookies and tokens
+      // would go out readable to anyone on the way.
+      if (req.url.starts_with("https://") && !next->starts_with("https://"))
+        return fail(std::string(kInsecureRedirect));
       req.url = std::move(*next);
       if (hop.status != 307 && hop.status != 308) {
         // The request turns into a GET without a body (and so without a body type).

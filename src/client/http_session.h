@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct HttpAnswer {
   std::string url;          // of the final answer, after redirects
   std::vector<Cookie> setCookies;  // of the final answer, in header order, when the jar accepts its host
 };
+
+// The error of a redirect from https to plain http, which is not followed.
+inline constexpr std::string_view kInsecureRedirect = "站点跳转到不安全的 http 地址，已拒绝";
 
 class HttpSession {
  public:

@@ -70,12 +70,15 @@ Status Client::apiReply(const Context& ctx, const std::string& topicID, const st
   if (!doc) return std::unexpected(doc.error());
   if (!*doc) {
     // A session that expired is sent to the login page instead of the post being taken.
-    if (parse::isLoginPage(a->body)) return fail(kLoginExpired);
+    auto page = readPage(*a);
+    if (!page) return std::unexpected(page.error());
+    if (parse::isLoginPage(**page)) return fail(kLoginExpired);
     return {};
   }
   if (auto errs = errorsOf(**doc); !errs.empty()) {
     const auto& e = errs.front();
-    return fail("回复失败: " + (e.detail.empty() ? e.code : e.detail));
+    // The site's own words: the front end puts the operation's name before them.
+    return fail(e.detail.empty() ? e.code : e.detail);
   }
   return {};
 }

@@ -36,7 +36,9 @@ Result<std::vector<Message>> messages(Client& c, const Context& ctx, const std::
   auto list = decodeListAnswer<Message>(*page, "messages", decodeMessage);
   if (!list) return std::unexpected(list.error());
   if (*list) return std::move(**list);
-  return parse::parsePrivateMessagesHTML(page->body);
+  auto html = readPage(*page);
+  if (!html) return std::unexpected(html.error());
+  return parse::parsePrivateMessagesHTML(**html);
 }
 
 Result<std::vector<Message>> Client::Messages(const Context& ctx) {
@@ -59,7 +61,12 @@ Result<std::string> Client::SendMessage(const Context& ctx, const std::string& u
   auto notifyPath = userEndpoint(*this, cfg.Endpoints.Notifications, kUserPageFallback);
   if (!notifyPath) return std::unexpected(notifyPath.error());
   std::string token = csrfToken();
-  if (token.empty()) token = fetchCSRF(ctx, *notifyPath);
+  if (token.empty()) {
+    // When reading the notification page failed, that failure is the reason there is no token.
+    auto fetched = fetchCSRF(ctx, *notifyPath);
+    if (!fetched) return std::unexpected(fetched.error());
+    token = *fetched;
+  }
   if (token.empty()) return fail("缺少 CSRF token（cookie 中无 bbs_csrf，通知页也未找到 _csrf）");
 
   const std::string text(core::trimSpace(content));
@@ -75,7 +82,7 @@ Result<std::string> Client::SendMessage(const Context& ctx, const std::string& u
   auto p = readPostAnswer(*answer, answerForm::message);
   if (!p) return std::unexpected(p.error());
   if (*p) {
-    if ((*p)->ok == 0) return fail(refusalText(**p, "发送失败"));
+    if ((*p)->ok == 0) return fail(refusalText(**p, "站点拒绝了私信"));
     std::string status = (*p)->message.empty() ? "私信已发送" : (*p)->message;
     if (!(*p)->tip.empty()) status += " · " + (*p)->tip;
     return status;

@@ -100,7 +100,9 @@ Result<std::optional<postAnswer>> readPostAnswer(const Answer& a, answerForm for
   auto doc = answerJSON(a);
   if (!doc) return std::unexpected(doc.error());
   if (*doc) return decodeDocument(**doc, form);  // JSON that does not decode counts as taken, as before
-  if (parse::isLoginPage(a.body)) return fail(kLoginExpired);
+  auto page = readPage(a);
+  if (!page) return std::unexpected(page.error());
+  if (parse::isLoginPage(**page)) return fail(kLoginExpired);
   return std::nullopt;
 }
 

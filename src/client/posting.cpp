@@ -26,9 +26,14 @@ Status Client::Reply(const Context& ctx, const std::string& topicID, const std::
 
   // The token of the page being answered is the one the site expects with this form.
   const std::string topicPath = endpoint(cfg.Endpoints.Topic, topicID);
-  std::string token = fetchCSRF(ctx, topicPath);
+  const auto fetched = fetchCSRF(ctx, topicPath);
+  std::string token = fetched ? *fetched : std::string();
   if (token.empty()) token = csrfToken();
-  if (token.empty()) return fail("缺少 CSRF token（cookie 中无 bbs_csrf，主题页也未找到 _csrf）");
+  if (token.empty()) {
+    // When reading the topic page failed, that failure is the reason there is no token.
+    if (!fetched) return std::unexpected(fetched.error());
+    return fail("缺少 CSRF token（cookie 中无 bbs_csrf，主题页也未找到 _csrf）");
+  }
 
   auto form = multipartForm({{"_csrf", token}, {"topic_id", topicID}, {"body", content}});
   if (!form) return std::unexpected(form.error());
@@ -50,13 +55,15 @@ Result<std::string> Client::NewTopic(const Context& ctx, const std::string& titl
   const std::string pagePath = cfg.Endpoints.NewTopic.empty() ? kDefaultNewTopicPath : cfg.Endpoints.NewTopic;
   auto page = request(ctx, "GET", pagePath, "", "");
   if (!page) return std::unexpected(page.error());
+  auto html = readPage(*page);
+  if (!html) return std::unexpected(html.error());
 
-  std::string token = parse::extractCSRFInput(page->body);
+  std::string token = parse::extractCSRFInput(**html);
   if (token.empty()) token = csrfToken();
   if (token.empty()) return fail("缺少 CSRF token（cookie 中无 bbs_csrf，发帖页也未找到 _csrf）");
   csrf = token;
 
-  auto form = parse::parseReplyForm(page->body);  // without a usable form the defaults below serve
+  auto form = parse::parseReplyForm(**html);  // without a usable form the defaults below serve
   std::map<std::string, std::string> fields;
   if (form) fields = form->fields;
   fields["_csrf"] = token;
@@ -83,10 +90,12 @@ Result<std::string> Client::NewTopic(const Context& ctx, const std::string& titl
   auto p = readPostAnswer(*answer, answerForm::newTopic);
   if (!p) return std::unexpected(p.error());
   if (*p) {
-    if ((*p)->ok == 0) return fail(refusalText(**p, "发帖失败"));
+    if ((*p)->ok == 0) return fail(refusalText(**p, "站点拒绝了发帖"));
     return (*p)->topicID;
   }
-  return parse::extractTopicID(answer->body);
+  auto answerHTML = readPage(*answer);
+  if (!answerHTML) return std::unexpected(answerHTML.error());
+  return parse::extractTopicID(**answerHTML);
 }
 
 }  // namespace quorvan::client

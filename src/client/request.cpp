@@ -6,7 +6,6 @@
 #include "client/paths.h"
 #include "core/json_text.h"
 #include "core/utf8text.h"
-#include "parse/markup_check.h"
 
 namespace quorvan::client {
 Result<Answer> Client::requestRef(const Context& ctx, const std::string& method, const std::string& path,
@@ -39,11 +38,18 @@ Result<Answer> Client::requestRef(const Context& ctx, const std::string& method,
 
   if (answer->status < 200 || answer->status > 299)
     return fail("HTTP " + std::to_string(answer->status) + ": " + std::string(core::trimSpace(answer->body)));
-  // A page that the page readers cannot read in bounded time and memory (nested thousands of
-  // levels deep, or far too many elements) fails the operation with the reason, instead of
-  // reading as an empty page.
-  if (auto readable = parse::checkMarkup(answer->body).status; !readable) return std::unexpected(readable.error());
-  return Answer{std::move(answer->body), std::move(answer->contentType), std::move(answer->url)};
+  Answer a{std::move(answer->body), std::move(answer->contentType), std::move(answer->url), {}, {}};
+  a.budget.ctx = &ctx;
+  a.budget.time = pageTime;
+  return a;
+}
+
+Result<const parse::Page*> readPage(const Answer& a) {
+  // (A page read before the answer's body moved would point at the old place.)
+  if (!a.page || (*a.page && (**a.page).body().data() != a.body.data()))
+    a.page = std::make_shared<const Result<parse::Page>>(parse::Page::read(a.body, a.budget));
+  if (!*a.page) return std::unexpected(a.page->error());
+  return &**a.page;
 }
 
 bool isJSONAnswer(const Answer& a) {

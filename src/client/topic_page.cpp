@@ -43,7 +43,9 @@ Result<TopicPage> readTopicAnswer(const std::string& id, const Answer& answer) {
     // Only a bare topic record: its head as given, no floors.
     if (auto head = decodeTopic(**j)) return TopicPage{std::move(*head), {}};
   }
-  TopicPage page = parse::parseTopicHTML(answer.body);
+  auto html = readPage(answer);
+  if (!html) return std::unexpected(html.error());
+  TopicPage page = parse::parseTopicHTML(**html);
   return normalizeTopicResult(id, std::move(page.posts), std::move(page.topic));
 }
 

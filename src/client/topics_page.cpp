@@ -36,7 +36,9 @@ Result<std::vector<core::Topic>> readTopicsAnswer(const Answer& answer) {
     if (auto list = decodeList<core::Topic>(**j, decodeTopic)) return list;
     if (auto list = decodeTopicsObject(**j)) return list;
   }
-  return parse::parseTopicsHTML(answer.body);
+  auto html = readPage(answer);
+  if (!html) return std::unexpected(html.error());
+  return parse::parseTopicsHTML(**html);
 }
 
 }  // namespace quorvan::client

@@ -1,7 +1,7 @@
 #pragma once
 // The request context passed first to every site operation: cancellation, an optional
 // deadline, and an optional stop probe (the user's way out of a request that waits), all
-// honoured by the transfer.
+// honoured by the transfer; and, for a post, a record of whether its request went out.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -59,6 +59,21 @@ class Context {
   bool expired() const { return deadline_ && Clock::now() >= *deadline_; }
   const std::optional<Clock::time_point>& deadline() const { return deadline_; }
 
+  // A child that records whether a request that changes the site (a post) began under it: the
+  // transfer marks the record just before such a request goes out, so that whoever stops the
+  // operation can tell a real cancel (nothing was sent) from a stop that came after the site
+  // may have taken the post. The record is shared by the child's own children.
+  Context withPostRecord() const {
+    Context c = *this;
+    c.postStarted_ = std::make_shared<std::atomic<bool>>(false);
+    return c;
+  }
+  // Marks the record (if there is one): a request that changes the site is about to go out.
+  void markPostStarted() const {
+    if (postStarted_) postStarted_->store(true);
+  }
+  bool postStarted() const { return postStarted_ && postStarted_->load(); }
+
   // The descriptor the probe watches, or -1.
   int stopFd() const { return probe_ ? probe_->fd : -1; }
   // Asks the probe (if any) and cancels when the user asked to stop; true when cancelled.
@@ -76,6 +91,7 @@ class Context {
 
   std::vector<std::shared_ptr<std::atomic<bool>>> flags_;  // the ancestors' and, last, its own
   std::shared_ptr<const StopProbe> probe_;
+  std::shared_ptr<std::atomic<bool>> postStarted_;  // withPostRecord's record, or none
   std::optional<Clock::time_point> deadline_;
 };
 

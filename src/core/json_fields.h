@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/error.h"
 #include "core/time.h"
@@ -65,11 +66,24 @@ Status readValue(const J& v, Time& out, std::string_view where) {
   return {};
 }
 
+template <class J>
+Status readValue(const J& v, std::vector<std::string>& out, std::string_view where) {
+  if (v.is_null()) return {};
+  if (!v.is_array()) return std::unexpected(jsonTypeError(v.type_name(), where, "[]string"));
+  std::vector<std::string> items;
+  for (const auto& item : v) {
+    if (!item.is_string()) return std::unexpected(jsonTypeError(item.type_name(), where, "string"));
+    items.push_back(item.template get<std::string>());
+  }
+  out = std::move(items);
+  return {};
+}
+
 // One field of a record: its JSON key and the member it fills.
 template <class R>
 struct FieldSpec {
   std::string_view key;
-  std::variant<std::string R::*, std::int64_t R::*, bool R::*, Time R::*> member;
+  std::variant<std::string R::*, std::int64_t R::*, bool R::*, Time R::*, std::vector<std::string> R::*> member;
 };
 
 // Decodes one object member into the record field that its key names; a key that names no
@@ -89,6 +103,7 @@ inline const std::string& plainValue(const std::string& s) { return s; }
 inline std::int64_t plainValue(std::int64_t v) { return v; }
 inline bool plainValue(bool b) { return b; }
 inline std::string plainValue(const Time& t) { return formatRFC3339(t); }
+inline const std::vector<std::string>& plainValue(const std::vector<std::string>& v) { return v; }
 
 // Writes every field of the record into the JSON object out, in the order of fields.
 template <class J, class R, std::size_t N>

@@ -83,8 +83,8 @@ core::ActivityItem parseActivityItem(const Node& li, const std::string& kind) {
   return a;
 }
 
-std::vector<core::ActivityItem> parseActivityHTML(std::string_view body, const std::string& kind) {
-  Document doc = Document::parse(body);
+std::vector<core::ActivityItem> parseActivityHTML(const Page& page, const std::string& kind) {
+  const Document& doc = page.document();
   std::vector<core::ActivityItem> out;
   std::unordered_set<std::string> seen;
   for (const Node* li : children(doc.root(), [](const Node& n) { return n.isElement("li") && hasClass(n, "post-item"); })) {

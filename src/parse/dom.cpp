@@ -14,6 +14,7 @@
 #include "parse/dom_direct.h"
 #include "parse/markup_check.h"
 #include "parse/parse_arena.h"
+#include "parse/parse_watch.h"
 
 namespace quorvan::parse {
 namespace {
@@ -77,26 +78,46 @@ bool isElement(const GumboNode* g) { return g->type == GUMBO_NODE_ELEMENT || g->
 std::string_view cstr(const char* s) { return s ? std::string_view(s) : std::string_view(); }
 
 // The parser takes its memory from the page's arena. When the arena's limit is reached (a
-// page that makes far more nodes than the markup check expected) the allocator leaves the
-// parser by longjmp: everything it made is in the arena, which goes away as a whole.
+// page that makes far more nodes than the markup check expected), or the watch says the parse
+// must end (stopped, or out of time), the allocator leaves the parser by siglongjmp (so does
+// the watch's timer): everything it made is in the arena, which goes away as a whole.
 struct ParserMemory {
   ParseArena* arena = nullptr;
-  std::jmp_buf exhausted;
+  ParseWatch* watch = nullptr;
+  sigjmp_buf exhausted;
+  int ended = 0;  // 1: out of memory, 2: the watch
 };
 
 void* parserAllocate(void* user, std::size_t n) {
   auto* m = static_cast<ParserMemory*>(user);
+  ParseWatch* w = m->watch;
+  if (!w) {
+    void* p = m->arena->allocate(n);
+    if (!p) siglongjmp(m->exhausted, 1);
+    return p;
+  }
+  w->hold();
   void* p = m->arena->allocate(n);
-  if (!p) std::longjmp(m->exhausted, 1);
+  const bool due = w->due();
+  w->release();
+  if (due || w->late()) siglongjmp(m->exhausted, 2);
+  if (!p) siglongjmp(m->exhausted, 1);
   return p;
 }
 
 void parserFree(void* user, void* p) { static_cast<ParserMemory*>(user)->arena->release(p); }
 
-// Out of line and without objects to destroy, so that the longjmp skips only parser frames.
+// Out of line and without objects to destroy, so that the jump skips only parser frames.
 [[gnu::noinline]] GumboOutput* runParser(ParserMemory& memory, const GumboOptions& opts, std::string_view body) {
-  if (setjmp(memory.exhausted) != 0) return nullptr;
-  return gumbo_parse_with_options(&opts, body.data(), body.size());
+  if (const int why = sigsetjmp(memory.exhausted, 1); why != 0) {
+    if (memory.watch) memory.watch->disarm();
+    memory.ended = why;
+    return nullptr;
+  }
+  if (memory.watch) memory.watch->arm(&memory.exhausted);
+  GumboOutput* out = gumbo_parse_with_options(&opts, body.data(), body.size());
+  if (memory.watch) memory.watch->disarm();
+  return out;
 }
 
 // The arena a page takes, from the markup check's counts: per node and attribute what the
@@ -260,18 +281,33 @@ const Node& Document::emptyRoot() {
 Document Document::parse(std::string_view body) { return parse(body, MarkupLimits{}, 0); }
 
 Document Document::parse(std::string_view body, const MarkupLimits& limits, std::size_t memoryLimit, Builder builder) {
-  Document doc;
   const MarkupCheck check = checkMarkup(body, limits);
   if (!check.status) {
+    Document doc;
     doc.status_ = check.status;
     return doc;
   }
+  return build(body, check, memoryLimit, nullptr, builder);
+}
+
+Document Document::parse(std::string_view body, const MarkupCheck& check, ParseWatch* watch, Builder builder) {
+  return build(body, check, 0, watch, builder);
+}
+
+Document Document::build(std::string_view body, const MarkupCheck& check, std::size_t memoryLimit, ParseWatch* watch,
+                         Builder builder) {
+  Document doc;
   if (builder == Builder::any) {
-    // Plain pages are built directly (dom_direct.h); the others go to the HTML5 parser below.
+    // Plain pages are built directly (dom_direct.h), in time linear in the page; the watch's
+    // stop keys and time limit end it as they end the parser. The others go to the parser below.
     const std::size_t estimate = directBytes(check, body.size());
     const std::size_t limit = memoryLimit ? memoryLimit : 2 * estimate + 16 * 1024 * 1024;
     auto arena = std::make_unique<ParseArena>(std::min(estimate, limit), limit);
-    const DirectTree tree = buildDirectTree(body, *arena);
+    const DirectTree tree = buildDirectTree(body, *arena, watch);
+    if (tree.ended) {
+      doc.status_ = std::unexpected(watch->reason());
+      return doc;
+    }
     if (tree.root) {
       doc.root_ = tree.root;
       doc.arena_ = std::move(arena);
@@ -287,6 +323,7 @@ Document Document::parse(std::string_view body, const MarkupLimits& limits, std:
   auto arena = std::make_unique<ParseArena>(std::min(expected, memoryLimit), memoryLimit);
   ParserMemory memory;
   memory.arena = arena.get();
+  memory.watch = watch;
   GumboOptions opts = parserOptions();
   opts.allocator = parserAllocate;
   opts.deallocator = parserFree;
@@ -297,7 +334,7 @@ Document Document::parse(std::string_view body, const MarkupLimits& limits, std:
     doc.root_ = b.build(*out);
   }
   if (!doc.root_) {
-    doc.status_ = fail(std::string(kTooLargeMessage));
+    doc.status_ = memory.ended == 2 ? std::unexpected(watch->reason()) : fail(std::string(kTooLargeMessage));
     return doc;
   }
   doc.arena_ = std::move(arena);

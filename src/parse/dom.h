@@ -33,7 +33,9 @@ struct Node {
 };
 
 class ParseArena;
+class ParseWatch;
 struct MarkupLimits;
+struct MarkupCheck;
 
 // One parsed page; owns its nodes. Any byte string gives a tree, except a page that the
 // markup check refuses (nested thousands of levels deep, or too large for the parser to read
@@ -56,6 +58,10 @@ class Document {
   enum class Builder { any, html5Parser };
   static Document parse(std::string_view body, const MarkupLimits& limits, std::size_t memoryLimit,
                         Builder builder = Builder::any);
+  // A page that passed the markup check already (its counts size the arena), parsed under a
+  // watch that may end the parser early (status() then gives the watch's reason).
+  static Document parse(std::string_view body, const MarkupCheck& check, ParseWatch* watch,
+                        Builder builder = Builder::any);
   const Node& root() const { return root_ ? *root_ : emptyRoot(); }
   const Status& status() const { return status_; }
 
@@ -65,6 +71,8 @@ class Document {
 
  private:
   Document();
+  static Document build(std::string_view body, const MarkupCheck& check, std::size_t memoryLimit, ParseWatch* watch,
+                        Builder builder);
   static const Node& emptyRoot();
   std::unique_ptr<ParseArena> arena_;
   const Node* root_ = nullptr;

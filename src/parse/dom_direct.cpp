@@ -10,6 +10,7 @@
 
 #include "parse/dom.h"
 #include "parse/parse_arena.h"
+#include "parse/parse_watch.h"
 
 namespace quorvan::parse {
 namespace {
@@ -318,7 +319,7 @@ struct Open {
 
 class Builder {
  public:
-  Builder(std::string_view body, ParseArena& arena) : s_(body), arena_(arena) {}
+  Builder(std::string_view body, ParseArena& arena, ParseWatch* watch) : s_(body), arena_(arena), watch_(watch) {}
 
   DirectTree run() {
     root_ = newNode();
@@ -326,8 +327,8 @@ class Builder {
     stack_.reserve(64);
     tokens();
     if (!failed_) endOfFile();
-    if (failed_) return {nullptr, outOfMemory_};
-    return {root_, false};
+    if (failed_) return {nullptr, outOfMemory_, ended_};
+    return {root_, false, false};
   }
 
  private:
@@ -337,6 +338,8 @@ class Builder {
   std::string_view s_;
   std::size_t i_ = 0;
   ParseArena& arena_;
+  ParseWatch* watch_;
+  bool ended_ = false;  // the watch ended the build
   Node* root_ = nullptr;
   Node* rootLast_ = nullptr;
   std::vector<Open> stack_;
@@ -601,6 +604,11 @@ class Builder {
       // '<'
       const char c = i_ + 1 < n ? s_[i_ + 1] : '\0';
       if (isAlpha(c)) {
+        if (watch_ && watch_->due()) {
+          ended_ = true;
+          fail();
+          return;
+        }
         ++i_;
         startTag();
       } else if (c == '/') {
@@ -1125,9 +1133,9 @@ class Builder {
 
 }  // namespace
 
-DirectTree buildDirectTree(std::string_view body, ParseArena& arena) {
+DirectTree buildDirectTree(std::string_view body, ParseArena& arena, ParseWatch* watch) {
   if (!plainBytes(body)) return {};
-  if (body.find('\r') == std::string_view::npos) return Builder(body, arena).run();
+  if (body.find('\r') == std::string_view::npos) return Builder(body, arena, watch).run();
   // Line ends as the parser's input stream sees them: CR LF and a lone CR become LF.
   std::string normalized;
   normalized.reserve(body.size());
@@ -1139,7 +1147,7 @@ DirectTree buildDirectTree(std::string_view body, ParseArena& arena) {
       normalized += body[i];
     }
   }
-  return Builder(normalized, arena).run();
+  return Builder(normalized, arena, watch).run();
 }
 
 }  // namespace quorvan::parse

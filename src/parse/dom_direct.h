@@ -13,14 +13,17 @@
 namespace quorvan::parse {
 
 class ParseArena;
+class ParseWatch;
 struct Node;
 
 struct DirectTree {
   const Node* root = nullptr;  // the document node; nullptr when the builder gave up
   bool outOfMemory = false;    // it gave up because the arena refused memory
+  bool ended = false;          // it stopped because the watch said so
 };
 
-// The tree of body in arena. On giving up, what it took from the arena is garbage.
-DirectTree buildDirectTree(std::string_view body, ParseArena& arena);
+// The tree of body in arena, asking watch (when given) at every start tag whether to stop. On
+// giving up, what it took from the arena is garbage.
+DirectTree buildDirectTree(std::string_view body, ParseArena& arena, ParseWatch* watch = nullptr);
 
 }  // namespace quorvan::parse

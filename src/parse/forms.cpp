@@ -81,8 +81,8 @@ bool inputCounts(const Node& input) {
 
 }  // namespace
 
-std::string parseCSRFToken(std::string_view body) {
-  const Document doc = Document::parse(body);
+std::string parseCSRFToken(const Page& page) {
+  const Document& doc = page.document();
   if (std::string token = metaToken(doc.root()); !token.empty()) return token;
   struct Marker {
     std::string_view text;
@@ -91,12 +91,12 @@ std::string parseCSRFToken(std::string_view body) {
   static constexpr std::array<Marker, 4> kMarkers = {
       {{"csrf_token", '"'}, {"csrfToken", '"'}, {"CSRF_TOKEN", '\''}, {"_token", '"'}}};
   for (const Marker& m : kMarkers)
-    if (std::string token = scriptToken(body, m.text, m.quote); !token.empty()) return token;
+    if (std::string token = scriptToken(page.body(), m.text, m.quote); !token.empty()) return token;
   return {};
 }
 
-std::string extractCSRFInput(std::string_view body) {
-  const Document doc = Document::parse(body);
+std::string extractCSRFInput(const Page& page) {
+  const Document& doc = page.document();
   std::string token;
   walk(doc.root(), [&](const Node& n) {
     if (!token.empty() || !n.isElement("input") || attr(n, "name") != "_csrf") return;
@@ -105,8 +105,8 @@ std::string extractCSRFInput(std::string_view body) {
   return token;
 }
 
-std::string extractTopicID(std::string_view body) {
-  const Document doc = Document::parse(body);
+std::string extractTopicID(const Page& page) {
+  const Document& doc = page.document();
   std::string id;
   walk(doc.root(), [&](const Node& n) {
     if (!id.empty() || !n.isElement("a")) return;
@@ -119,8 +119,8 @@ std::string extractTopicID(std::string_view body) {
   return id;
 }
 
-bool isLoginPage(std::string_view body) {
-  const Document doc = Document::parse(body);
+bool isLoginPage(const Page& page) {
+  const Document& doc = page.document();
   return firstChild(doc.root(), [](const Node& form) {
            return form.isElement("form") && firstChild(form, [](const Node& n) {
                     return n.isElement("input") && lowerName(attr(n, "type")) == "password";
@@ -128,8 +128,8 @@ bool isLoginPage(std::string_view body) {
          }) != nullptr;
 }
 
-Result<replyForm> parseReplyForm(std::string_view body) {
-  const Document doc = Document::parse(body);
+Result<replyForm> parseReplyForm(const Page& page) {
+  const Document& doc = page.document();
   const Node* form = firstChild(doc.root(), [](const Node& n) { return n.isElement("form") && hasClass(n, "ajax-reply-form"); });
   if (!form)
     form = firstChild(doc.root(), [](const Node& n) {

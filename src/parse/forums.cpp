@@ -18,8 +18,8 @@ bool isForumSelect(const Node& n) {
 
 }  // namespace
 
-std::vector<core::Forum> parseForumsHTML(std::string_view body) {
-  Document doc = Document::parse(body);
+std::vector<core::Forum> parseForumsHTML(const Page& page) {
+  const Document& doc = page.document();
   std::vector<core::Forum> out;
   std::unordered_set<std::string> seen;
   auto add = [&](std::string id, std::string name, bool selected) {

@@ -45,8 +45,8 @@ ReplyTarget notificationReplyTarget(const Node& li) {
   return {std::move(uid), queryValue(ref->rawQuery, "quote"), true};
 }
 
-std::vector<core::Message> parsePrivateMessagesHTML(std::string_view body) {
-  Document doc = Document::parse(body);
+std::vector<core::Message> parsePrivateMessagesHTML(const Page& page) {
+  const Document& doc = page.document();
   std::vector<core::Message> out;
   // Only "notification-item" is required here: message items have come without "post-item".
   for (const Node* item : children(doc.root(), [](const Node& n) {
@@ -89,8 +89,8 @@ core::Notification parseNotificationItem(const Node& li) {
   return n;
 }
 
-std::vector<core::Notification> parseNotificationsHTML(std::string_view body) {
-  Document doc = Document::parse(body);
+std::vector<core::Notification> parseNotificationsHTML(const Page& page) {
+  const Document& doc = page.document();
   std::vector<core::Notification> out;
   for (const Node* item : children(doc.root(), [](const Node& n) {
          return n.isElement("li") && hasClass(n, "post-item") && hasClass(n, "notification-item");

@@ -1,6 +1,6 @@
 #pragma once
-// The page readers: pure functions of a page body. They never fail; a missing element or a
-// malformed value gives the empty result.
+// The page readers: pure functions of a page (a body, parsed once for all the readers of it).
+// They never fail; a missing element or a malformed value gives the empty result.
 #include <map>
 #include <string>
 #include <string_view>
@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/records.h"
+#include "parse/page.h"
 
 namespace re2 {
 class RE2;
@@ -18,24 +19,24 @@ namespace quorvan::parse {
 struct Node;
 
 // Tokens and forms.
-std::string parseCSRFToken(std::string_view body);
-std::string extractCSRFInput(std::string_view body);
-std::string extractTopicID(std::string_view body);
+std::string parseCSRFToken(const Page& page);
+std::string extractCSRFInput(const Page& page);
+std::string extractTopicID(const Page& page);
 struct replyForm {
   std::string action;
   std::map<std::string, std::string> fields;
   std::string contentField;
 };
-Result<replyForm> parseReplyForm(std::string_view body);
+Result<replyForm> parseReplyForm(const Page& page);
 // Whether the page is a login page: it has a form with a password field.
-bool isLoginPage(std::string_view body);
+bool isLoginPage(const Page& page);
 
 // Topic lists.
-std::vector<core::Topic> parseTopicsHTML(std::string_view body);
+std::vector<core::Topic> parseTopicsHTML(const Page& page);
 core::Topic parseTopicItem(const Node& li);
 
 // Topic pages.
-core::TopicPage parseTopicHTML(std::string_view body);
+core::TopicPage parseTopicHTML(const Page& page);
 core::Post parsePostItem(const Node& li);
 std::string contentText(const Node& n);
 void appendRich(std::string& out, const Node& n);
@@ -44,7 +45,7 @@ std::string expandEndpointRefs(std::string_view text);
 const re2::RE2& siteLinkRe();
 
 // Forums and check-in.
-std::vector<core::Forum> parseForumsHTML(std::string_view body);
+std::vector<core::Forum> parseForumsHTML(const Page& page);
 struct CheckinStatus {
   std::string phrase;
   bool found = false;
@@ -52,10 +53,10 @@ struct CheckinStatus {
 CheckinStatus parseCheckinStatus(std::string_view body);
 
 // Messages, notifications, activity.
-std::vector<core::Message> parsePrivateMessagesHTML(std::string_view body);
-std::vector<core::Notification> parseNotificationsHTML(std::string_view body);
+std::vector<core::Message> parsePrivateMessagesHTML(const Page& page);
+std::vector<core::Notification> parseNotificationsHTML(const Page& page);
 core::Notification parseNotificationItem(const Node& li);
-std::vector<core::ActivityItem> parseActivityHTML(std::string_view body, const std::string& kind);
+std::vector<core::ActivityItem> parseActivityHTML(const Page& page, const std::string& kind);
 core::ActivityItem parseActivityItem(const Node& li, const std::string& kind);
 struct ReplyTarget {
   std::string uid;

@@ -58,8 +58,8 @@ core::Topic parseTopicItem(const Node& li) {
   return t;
 }
 
-std::vector<core::Topic> parseTopicsHTML(std::string_view body) {
-  Document doc = Document::parse(body);
+std::vector<core::Topic> parseTopicsHTML(const Page& page) {
+  const Document& doc = page.document();
   const Node* scope = firstChild(doc.root(), [](const Node& n) { return n.isElement("ul") && hasClass(n, "post-list"); });
   if (!scope) scope = &doc.root();
   std::vector<core::Topic> out;

@@ -49,8 +49,8 @@ core::Post parsePostItem(const Node& li) {
   return p;
 }
 
-core::TopicPage parseTopicHTML(std::string_view body) {
-  const Document doc = Document::parse(body);
+core::TopicPage parseTopicHTML(const Page& html) {
+  const Document& doc = html.document();
   const Node& root = doc.root();
   core::TopicPage page;
   if (const Node* h1 = firstChild(root, [](const Node& n) { return n.isElement("h1") && hasClass(n, "post-content-title"); }))

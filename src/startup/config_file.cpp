@@ -19,7 +19,7 @@ namespace {
 
 using ordered_json = nlohmann::ordered_json;
 
-const std::array<FieldSpec<Config>, 10> kConfigFields{{
+const std::array<FieldSpec<Config>, 11> kConfigFields{{
     {"base_url", &Config::BaseURL},
     {"cookie", &Config::Cookie},
     {"csrf_token", &Config::CSRFToken},
@@ -28,6 +28,7 @@ const std::array<FieldSpec<Config>, 10> kConfigFields{{
     {"page_param", &Config::PageParam},
     {"api_mode", &Config::APIMode},
     {"light_background", &Config::LightBackground},
+    {"terminal_browsers", &Config::TerminalBrowsers},
     {"store", &Config::Store},
     {"store_limit_mb", &Config::StoreLimitMB},
 }};

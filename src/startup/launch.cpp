@@ -24,6 +24,8 @@ Status Launch(client::Config& cfg, const std::string& configPath, bool demo, boo
   }
   app::App a = app::New(*c);
   a.palette = app::paletteFor(cfg.LightBackground, std::getenv("NO_COLOR"));
+  const char* browser = std::getenv("BROWSER");
+  a.browser = app::BrowserSettings{browser ? std::optional<std::string>(browser) : std::nullopt, cfg.TerminalBrowsers};
   OpenedStore opened = openLocalStore(storeSettingsFor(cfg, configPath, demo));
   a.store = std::move(opened.store);
   a.local.notices = std::move(opened.notices);

@@ -65,6 +65,32 @@ Result<TerminalGuard> TerminalGuard::acquire(int inFd, int outFd) {
 TerminalGuard::TerminalGuard(TerminalGuard&& o) noexcept
     : inFd_(o.inFd_), outFd_(o.outFd_), saved_(std::exchange(o.saved_, std::nullopt)) {}
 
+void TerminalGuard::lend(const std::function<void()>& away) {
+  if (!saved_) {
+    away();
+    return;
+  }
+  // The modes in force now (raw, as makeRaw set them) are what the takeover comes back to.
+  termios current{};
+  const bool known = ::tcgetattr(inFd_, &current) == 0;
+  writeAll(outFd_, kLeaveScreen);
+  restore(inFd_, saved_);
+  struct Retake {
+    const TerminalGuard& g;
+    const termios& modes;
+    bool known;
+    ~Retake() {
+      if (known) {
+        ::tcsetattr(g.inFd_, TCSANOW, &modes);
+      } else {
+        (void)makeRaw(g.inFd_);
+      }
+      writeAll(g.outFd_, kEnterScreen);
+    }
+  } retake{*this, current, known};
+  away();
+}
+
 TerminalGuard::~TerminalGuard() {
   if (!saved_) return;
   writeAll(outFd_, kLeaveScreen);

@@ -4,6 +4,7 @@
 // handlers) and gives it back on every way out.
 #include <termios.h>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -34,6 +35,13 @@ class TerminalGuard {
   TerminalGuard& operator=(TerminalGuard&&) = delete;
   TerminalGuard(const TerminalGuard&) = delete;
   ~TerminalGuard();
+
+  // Lends the terminal to an outside program that needs it (a browser that runs in the
+  // terminal): `away` runs on the terminal as it was before the takeover (normal screen,
+  // cursor shown, the saved modes), and the takeover is made again when it returns or throws
+  // (raw mode as it was, alternate screen, cursor hidden). The signal handlers stay: a signal
+  // that ends the program meanwhile still gives the terminal back.
+  void lend(const std::function<void()>& away);
 
  private:
   TerminalGuard(int inFd, int outFd, termios saved) : inFd_(inFd), outFd_(outFd), saved_(saved) {}

@@ -40,6 +40,11 @@ struct Terminal {
   // more ever comes in time.
   std::function<bool(std::chrono::nanoseconds)> inputWithin;
   std::function<std::pair<int, int>()> size;  // columns, rows
+  // Runs `away` with the terminal lent to an outside program that needs it (TerminalGuard::lend
+  // on the real terminal: normal screen and the modes from before the takeover) and takes it
+  // over again afterwards; the caller draws a whole frame then. Not set: the terminal is not
+  // taken over, and away simply runs.
+  std::function<void(const std::function<void()>& away)> lend;
 
   // Each of these is one write: the cursor position of row (column 1) and the text; a cursor
   // move (1-based row and column); the cursor shown or hidden.

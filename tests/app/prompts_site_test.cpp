@@ -68,6 +68,42 @@ TEST_F(SitePrompts, ReplyFailureAndBlankReply) {
   EXPECT_EQ(site.find("POST", "/reply_edit")->files.at("body"), "@alice #1 嗯");
 }
 
+// A refused reply reads "回复失败: " and the site's words once, in API mode as with forms.
+TEST_F(SitePrompts, ReplyFailureNamesTheOperationOnce) {
+  client::Config cfg = client::DefaultConfig();
+  cfg.BaseURL = site.url();
+  cfg.Cookie = "bbs_csrf=tok";
+  cfg.APIMode = true;
+  auto api = client::New(cfg);
+  App b = testApp(*api, fake);
+  site.reply("GET", "/api/discussions/7", 200, "application/vnd.api+json",
+             R"({"data":{"type":"discussions","id":"7","attributes":{"title":"主题"}}})");
+  site.reply("POST", "/api/posts", 200, "application/vnd.api+json", R"({"errors":[{"detail":"内容太短"}]})");
+  b.openTopicID(ctx, "7", 0);
+  ASSERT_EQ(b.view, View::topic);
+  input({"嗯\r"});
+  b.promptReply(ctx);
+  EXPECT_EQ(b.status, "回复失败: 内容太短");
+}
+
+// After a reply, the reload keeps the counts and the forum that the list gave and the topic
+// page does not name.
+TEST_F(SitePrompts, ReplyKeepsTheHeadTheListGave) {
+  serveTopicThatGrows();
+  site.reply("GET", "/", 200, kJSON,
+             R"({"topics":[{"id":"7","title":"主题","category":"技术","replies":12,"views":50}]})");
+  a.loadTopics(ctx);
+  ASSERT_EQ(a.topics.size(), 1u);
+  a.openSelected(ctx);
+  ASSERT_EQ(a.topic.Replies, 12);
+  input({"嗯\r"});
+  a.promptReply(ctx);
+  EXPECT_EQ(a.status, "已刷新 · 共 3 楼");
+  EXPECT_EQ(a.topic.Replies, 12);
+  EXPECT_EQ(a.topic.Views, 50);
+  EXPECT_EQ(a.topic.Category, "技术");
+}
+
 TEST_F(SitePrompts, NewTopicStartsOnTheSitesPreselectedForum) {
   const std::string page = testing::readFixture("app/new_topic.html");
   site.reply("GET", "/topic_edit", 200, "text/html; charset=utf-8", page);

@@ -106,6 +106,28 @@ TEST_F(Prompts, ReplyPostsThenReloadsWithTheLastFloorSelected) {
   EXPECT_EQ(a.view, View::topic);
 }
 
+// The reload after a reply keeps what the fresh head does not say (the demo topic page names
+// no forum and no counts), as opening the topic from the list did.
+TEST_F(Prompts, ReplyKeepsTheHeadTheListGave) {
+  a.loadTopics(ctx);
+  a.sel = 0;
+  a.openSelected(ctx);
+  ASSERT_EQ(a.topic.ID, "101");
+  const core::Topic before = a.topic;
+  ASSERT_EQ(before.Category, "开发");
+  ASSERT_EQ(before.Views, 342);
+  input({"好\r"});
+  a.promptReply(ctx);
+  EXPECT_EQ(a.status, "已刷新 · 共 2 楼");
+  EXPECT_EQ(a.topic.Category, "开发");
+  EXPECT_EQ(a.topic.Replies, before.Replies);
+  EXPECT_EQ(a.topic.Views, 342);
+  EXPECT_EQ(a.topic.Title, before.Title);
+  const std::string f = stripANSI(a.frame());
+  EXPECT_NE(f.find("[开发]"), std::string::npos);
+  EXPECT_NE(f.find("浏览 342"), std::string::npos);
+}
+
 TEST_F(Prompts, NewTopicThroughTheForumPicker) {
   a.loadTopicList(ctx, ListKind::featured);
   a.page = 1;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "client/client.h"
 #include "fake_terminal.h"
 #include "support/fake_site.h"
+#include "support/files.h"
 
 namespace quorvan::app {
 namespace {
@@ -189,33 +191,83 @@ TEST_F(StoppedLoads, AStoppedCheckinPostsNothing) {
   EXPECT_EQ(requestsTo("POST", "/daily_checkin"), 0u);
 }
 
-TEST_F(StoppedLoads, StalledPostsFromThePromptsCanBeStopped) {
-  // The text is typed in the editor (the fake terminal); the post then stalls and Esc on the
-  // keyboard stops it. Nothing is reloaded afterwards (the reply fetches its token first).
-  struct Case {
-    const char* name;
-    std::string path;
-    std::vector<testing::FakeInput> typed;
-    std::function<void(App&, const Context&)> run;
+// A compose flow against the site: the text is typed in the editor (the fake terminal), and
+// the stop key comes through the keyboard pipe once the site holds the stalled request.
+struct StoppedPost {
+  const char* name;
+  std::vector<testing::FakeInput> typed;
+  std::function<void(App&, const Context&)> run;
+  std::string postPath;
+  std::string status;  // once the post went out
+  store::DraftKind kind;
+  std::string target;
+  std::string draft;  // the draft's title and body as kept, joined by "|"
+};
+
+const std::vector<StoppedPost>& stoppedPosts() {
+  static const std::vector<StoppedPost> posts = {
+      {"reply", {"你好", "\r"}, [](App& x, const Context& cx) { x.promptReply(cx); }, "/reply_edit",
+       "已停止等待：回复可能已提交，按 r 刷新查看", store::DraftKind::reply, "7", "|你好"},
+      {"new topic", {"\r", "标题\r", "正文\r"}, [](App& x, const Context& cx) { x.promptNewTopic(cx); }, "/topic_edit",
+       "已停止等待：主题可能已发布，请刷新列表查看", store::DraftKind::topic, "", "标题|正文"},
+      {"message", {"42", "\r", "在吗", "\r"}, [](App& x, const Context& cx) { x.promptMessage(cx); }, "/notify/42",
+       "已停止等待：私信可能已发送，按 m 查看私信", store::DraftKind::message, "42", "|在吗"},
   };
-  const std::vector<Case> cases = {
-      {"reply", "/reply_edit", {"你好", "\r"}, [](App& x, const Context& cx) { x.promptReply(cx); }},
-      {"message", "/notify/42", {"42", "\r", "在吗", "\r"}, [](App& x, const Context& cx) { x.promptMessage(cx); }},
-  };
-  for (const auto& k : cases) {
+  return posts;
+}
+
+std::string draftOf(App& a, const StoppedPost& k) {
+  const auto d = a.findDraft(k.kind, k.target);
+  return d ? d->title + "|" + d->body : "none";
+}
+
+TEST_F(StoppedLoads, APostStoppedOnceItWentOutMayHaveGoneThrough) {
+  // The site may have taken the post: the status says so and how to look, instead of "已取消";
+  // the text stays as the draft, and nothing is reloaded.
+  site.reply("GET", "/topic_edit", 200, "text/html; charset=utf-8", testing::readFixture("app/new_topic.html"));
+  for (const StoppedPost& k : stoppedPosts()) {
     SCOPED_TRACE(k.name);
     a.view = View::topic;
     a.topic.ID = "7";
     a.posts = {core::Post{}};
     a.status.clear();
     site.clear();
-    stallOn("POST", k.path, {"\x1b"});
+    stallOn("POST", k.postPath, {"\x1b"});
+    fake.bursts.assign(k.typed.begin(), k.typed.end());
+    k.run(a, ctx);
+    EXPECT_EQ(a.status, k.status);
+    EXPECT_EQ(requestsTo("POST", k.postPath), 1u);
+    EXPECT_EQ(site.last().path, k.postPath);  // no reload after the stopped post
+    EXPECT_EQ(kb.waiting(), 0);
+    EXPECT_EQ(draftOf(a, k), k.draft);
+  }
+}
+
+TEST_F(StoppedLoads, APostStoppedBeforeItWentOutIsCancelled) {
+  // Stopped while the reply's token or the new topic's form is read: nothing is posted, the
+  // status is a plain cancel, and the text stays as the draft.
+  auto formReads = std::make_shared<std::atomic<int>>(0);
+  site.on("GET", "/topic_edit", [this, formReads](const httplib::Request&, httplib::Response& res) {
+    if (++*formReads == 2) {  // the first read was the picker's forum list
+      kb.type("\x1b");
+      kb.waitUntilRead();
+      site.stall(600s);
+    }
+    res.set_content(testing::readFixture("app/new_topic.html"), "text/html; charset=utf-8");
+  });
+  stallOn("GET", "/topic/7", {"\x1b"});
+  site.reply("POST", ".*", 200, kJSON, R"({"ok":1})");
+  for (const StoppedPost& k : stoppedPosts()) {
+    if (k.kind == store::DraftKind::message) continue;  // the message's token is the cookie's: no read first
+    SCOPED_TRACE(k.name);
+    a.view = View::topic;
+    a.topic.ID = "7";
+    a.posts = {core::Post{}};
     fake.bursts.assign(k.typed.begin(), k.typed.end());
     k.run(a, ctx);
     EXPECT_EQ(a.status, "已取消");
-    EXPECT_EQ(requestsTo("POST", k.path), 1u);
-    EXPECT_EQ(site.last().path, k.path);  // no reload after the stopped post
-    EXPECT_EQ(kb.waiting(), 0);
+    EXPECT_EQ(site.count("POST"), 0u);
+    EXPECT_EQ(draftOf(a, k), k.draft);
   }
 }
 

@@ -8,13 +8,15 @@
 #include <optional>
 
 #include "client/http_session.h"
-#include "support/tls_site.h"
 #include "support/temp_dir.h"
+#include "support/tls_site.h"
+#include "support/trust_env.h"
 
 namespace quorvan::client {
 namespace {
 
 using testing::ServerCert;
+using testing::TrustEnv;
 
 TEST(CertificateSources, FollowCurlsOwnToolElseTheSystemDirectory) {
   struct Case {
@@ -34,36 +36,6 @@ TEST(CertificateSources, FollowCurlsOwnToolElseTheSystemDirectory) {
   };
   for (const Case& c : cases) EXPECT_EQ(certificateSources(c.env, c.libraryDir), c.want) << c.name;
 }
-
-// Sets the three variables for one request and puts back what was there.
-class TrustEnv {
- public:
-  TrustEnv(const char* caBundle, const char* certFile, const char* certDir) {
-    for (std::size_t i = 0; i < 3; ++i) {
-      const char* old = std::getenv(kNames[i]);
-      saved_[i] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    put(0, caBundle);
-    put(1, certFile);
-    put(2, certDir);
-  }
-  ~TrustEnv() {
-    for (std::size_t i = 0; i < 3; ++i) put(i, saved_[i] ? saved_[i]->c_str() : nullptr);
-  }
-  TrustEnv(const TrustEnv&) = delete;
-  TrustEnv& operator=(const TrustEnv&) = delete;
-
- private:
-  static constexpr const char* kNames[3] = {"CURL_CA_BUNDLE", "SSL_CERT_FILE", "SSL_CERT_DIR"};
-  static void put(std::size_t i, const char* v) {
-    if (v) {
-      setenv(kNames[i], v, 1);
-    } else {
-      unsetenv(kNames[i]);
-    }
-  }
-  std::optional<std::string> saved_[3];
-};
 
 // The answer's body, or the error's text.
 std::string get(const testing::TlsSite& site) {

@@ -23,7 +23,7 @@ TEST(FetchCSRF, PageTokensInOrder) {
       {"the _csrf input first", 200, kInputAndMeta, "INPUT", "INPUT"},
       {"then meta or script", 200, kMetaOnly, "META", "META"},
       {"nothing found keeps the old token", 200, "<html></html>", "", "old"},
-      {"failed request keeps the old token", 500, kInputAndMeta, "", "old"},
+      {"failed request keeps the old token, and says why", 500, kInputAndMeta, "HTTP 500: " + std::string(kInputAndMeta), "old"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -33,7 +33,8 @@ TEST(FetchCSRF, PageTokensInOrder) {
     cfg.BaseURL = site.url();
     auto c = New(cfg);
     c->csrf = "old";
-    EXPECT_EQ(c->fetchCSRF(Context::background(), "/page"), k.want);
+    auto got = c->fetchCSRF(Context::background(), "/page");
+    EXPECT_EQ(got ? *got : got.error().message, k.want);
     EXPECT_EQ(c->csrf, k.wantLearned);
     EXPECT_EQ(site.last().path, "/page");
   }

@@ -83,6 +83,33 @@ TEST_F(HostilePages, ImpliedEndsAreRead) {
   EXPECT_EQ(got->posts[2999].Content, "第3000楼\n续\n");
 }
 
+// The page of an answer is read under the request's context: a stop key ends the parse as it
+// ends a transfer, and each answer is checked and parsed once, whatever reads it.
+TEST_F(HostilePages, StopKeysEndTheReadingOfAnAnswer) {
+  std::string page = "<html><body><ul>";
+  for (int i = 1; i <= 2000; ++i)
+    page += "<li class=\"post-item post-entry\"><div class=\"post-content\"><p>" + std::to_string(i) + "</p></div></li>";
+  auto probe = std::make_shared<StopProbe>();
+  probe->stopRequested = [] { return true; };
+  const Context stopping = ctx.withStopProbe(probe);
+  Answer answer{page, "text/html", ""};
+  answer.budget.ctx = &stopping;
+  auto got = readTopicAnswer("7", answer);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, "context canceled");
+  EXPECT_TRUE(stopping.cancelled());
+
+  Answer plain{page, "text/html", ""};
+  auto first = readPage(plain);
+  ASSERT_TRUE(first);
+  auto again = readPage(plain);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*first, *again);  // the same parsed page
+  auto topic = readTopicAnswer("7", plain);
+  ASSERT_TRUE(topic) << topic.error().message;
+  EXPECT_EQ(topic->posts.size(), 2000u);
+}
+
 // A topic page as large as an answer may be (just under the 8 MiB body cap), of ordinary
 // markup: read in full, not refused.
 TEST_F(HostilePages, LargestTopicPageIsRead) {
@@ -96,7 +123,9 @@ TEST_F(HostilePages, LargestTopicPageIsRead) {
   }
   page += "</ul></body></html>";
   site.reply("GET", "/topic/7", 200, "text/html", page);
-  auto got = client()->Topic(ctx, "7");
+  auto c = client();
+  c->pageTime = std::chrono::milliseconds(0);  // read under the sanitizers, on a machine of any speed
+  auto got = c->Topic(ctx, "7");
   ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(got->topic.Title, "大帖");
   ASSERT_EQ(got->posts.size(), floors);

@@ -107,8 +107,9 @@ TEST(JSONAPIClient, ReplyAnswers) {
   } cases[] = {
       {201, R"({"data":{}})", nullptr},
       {200, R"({"errors":[]})", nullptr},
-      {200, R"({"errors":[{"code":"permission_denied"}]})", "回复失败: permission_denied"},
-      {200, R"({"errors":[{"code":"c","detail":"太长"},{"detail":"x"}]})", "回复失败: 太长"},
+      // The site's words alone: the front end puts "回复失败: " before them.
+      {200, R"({"errors":[{"code":"permission_denied"}]})", "permission_denied"},
+      {200, R"({"errors":[{"code":"c","detail":"太长"},{"detail":"x"}]})", "太长"},
       {200, R"({"errors":[{"code":403}]})", nullptr},  // not an errors document of the known shape
       {422, R"({"errors":[{"detail":"d"}]})", R"(HTTP 422: {"errors":[{"detail":"d"}]})"},
   };

@@ -224,7 +224,7 @@ TEST(UserPagesSend, Answers) {
       {200, kJSON, R"({"ok":1,"message":"已发送","tip":"对方将收到提醒"})", "已发送 · 对方将收到提醒", false},
       {200, kJSON, R"({"ok":1})", "私信已发送", false},
       {200, kJSON, R"({"ok":true,"tip":"t"})", "私信已发送 · t", false},
-      {200, kJSON, R"({"ok":0})", "发送失败", true},
+      {200, kJSON, R"({"ok":0})", "站点拒绝了私信", true},
       {200, kJSON, R"({"error":"对方拒收"})", "对方拒收", true},
       {200, kJSON, R"({"ok":false,"message":"太频繁"})", "太频繁", true},
       {200, kJSON, R"({"ok":1,"tip":7})", "私信已发送", false},  // undecodable

@@ -1,6 +1,11 @@
 // Replies, new topics, forums and the check-in against the loopback fake site.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
 #include "site_client.h"
 
 namespace quorvan::client {
@@ -201,8 +206,9 @@ TEST(PostingNewTopic, Answers) {
       {kJSON, R"({"ok":1})", "", false},
       {kJSON, R"({"ok":0,"message":"标题太短"})", "标题太短", true},
       {kJSON, R"({"ok":0,"error":"e"})", "e", true},
-      {kJSON, R"({"ok":false})", "发帖失败", true},
-      {kJSON, R"({"topic_id":"5"})", "发帖失败", true},
+      // (The front end names the operation: its own text is not repeated.)
+      {kJSON, R"({"ok":false})", "站点拒绝了发帖", true},
+      {kJSON, R"({"topic_id":"5"})", "站点拒绝了发帖", true},
       {kJSON, R"({"ok":1,"topic_id":1.5})", "", false},  // undecodable, and no link
       {kHTML, R"(<a href="/user/3">me</a><a href="/topic/321?floor=1">新主题</a>)", "321", false},
       {kHTML, "<p>ok</p>", "", false},
@@ -221,6 +227,72 @@ TEST(PostingNewTopic, Answers) {
       EXPECT_EQ(*id, k.want);
     }
   }
+}
+
+// ---- A stopped post ----
+
+Status statusOf(const Result<std::string>& r) {
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+// Whether a post went out, as the operation's context records it for whoever stops it: a stop
+// while the form or token is read posts nothing and leaves the record clear; a stop once the
+// site has the post request leaves it set. The stop comes from a probe that the site's route
+// arms, so nothing depends on timing; a route that stalls is let go when the site stops.
+TEST(PostingStop, TheContextRecordsWhetherThePostWentOut) {
+  struct Case {
+    const char* name;
+    bool api;
+    std::string formPath;  // empty: the operation reads no page first
+    std::string postPath;
+    std::function<Status(Client&, const Context&)> run;
+  };
+  const std::vector<Case> cases = {
+      {"reply", false, "/topic/12", "/reply_edit",
+       [](Client& c, const Context& cx) { return c.Reply(cx, "12", "hi"); }},
+      {"new topic", false, "/topic_edit", "/topic_submit",
+       [](Client& c, const Context& cx) { return statusOf(c.NewTopic(cx, "t", "b", "4")); }},
+      {"message", false, "", "/notify/42",
+       [](Client& c, const Context& cx) { return statusOf(c.SendMessage(cx, "42", "", "在吗")); }},
+      {"API reply", true, "", "/api/posts", [](Client& c, const Context& cx) { return c.Reply(cx, "12", "hi"); }},
+  };
+  for (const Case& k : cases) {
+    for (const bool stopAtForm : {true, false}) {
+      if (stopAtForm && k.formPath.empty()) continue;
+      SCOPED_TRACE(std::string(k.name) + (stopAtForm ? ", stopped at the form" : ", stopped at the post"));
+      auto stop = std::make_shared<std::atomic<bool>>(false);
+      SiteClient s("bbs_auth=1374.sig; bbs_csrf=C", "", k.api);
+      if (!k.formPath.empty())
+        s.site.on("GET", k.formPath, [stop, stopAtForm](const httplib::Request&, httplib::Response& res) {
+          if (stopAtForm) *stop = true;
+          res.set_content(kNewTopicForm, kHTML);
+        });
+      s.site.on("POST", k.postPath, [&s, stop](const httplib::Request&, httplib::Response& res) {
+        *stop = true;
+        s.site.stall(std::chrono::minutes(10));
+        res.set_content(R"({"ok":1})", kJSON);
+      });
+      auto probe = std::make_shared<core::StopProbe>();
+      probe->stopRequested = [stop] { return stop->load(); };
+      const Context cx = s.ctx.withStopProbe(probe).withPostRecord();
+      const Status got = k.run(*s.c, cx);
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().message, "context canceled");
+      EXPECT_EQ(s.site.count("POST"), stopAtForm ? 0u : 1u);
+      EXPECT_EQ(cx.postStarted(), !stopAtForm);
+    }
+  }
+  // Reads never set the record; a post that the site answers does.
+  SiteClient s("bbs_csrf=C");
+  s.site.reply("GET", "/topic/12", 200, kHTML, csrfInputPage("P"));
+  s.site.reply("POST", "/reply_edit", 200, kJSON, R"({"ok":1})");
+  const Context read = s.ctx.withPostRecord();
+  ASSERT_TRUE(s.c->Topic(read, "12"));
+  EXPECT_FALSE(read.postStarted());
+  const Context post = s.ctx.withPostRecord();
+  ASSERT_TRUE(s.c->Reply(post, "12", "hi"));
+  EXPECT_TRUE(post.postStarted());
 }
 
 // ---- Forums ----
@@ -304,6 +376,39 @@ TEST(PostingCheckin, TokenOrderFormAndReferer) {
     ASSERT_TRUE(post);
     EXPECT_EQ(post->files, (Fields{{"source", "sidebar"}, {"_csrf", k.want}}));
     EXPECT_EQ(post->header("Referer"), s.base() + "/");
+  }
+}
+
+// A post that needs a token it could not learn because the site could not be reached says so,
+// not that the token is missing.
+TEST(PostingTokens, AnUnreachableSiteIsTheError) {
+  int port = 0;
+  {
+    quorvan::testing::FakeSite gone;  // a free port, closed again: the connection is refused
+    port = gone.port();
+  }
+  Config cfg;
+  cfg.BaseURL = "http://127.0.0.1:" + std::to_string(port);
+  cfg.Cookie = "bbs_auth=1374.sig";
+  auto c = New(cfg);
+  const Context ctx = Context::background();
+  const std::vector<std::pair<const char*, std::function<Status()>>> posts = {
+      {"check-in", [&]() -> Status {
+         auto r = c->Checkin(ctx);
+         return r ? Status{} : std::unexpected(r.error());
+       }},
+      {"reply", [&] { return c->Reply(ctx, "7", "x"); }},
+      {"message", [&]() -> Status {
+         auto r = c->SendMessage(ctx, "5", "", "x");
+         return r ? Status{} : std::unexpected(r.error());
+       }},
+  };
+  for (const auto& [name, post] : posts) {
+    SCOPED_TRACE(name);
+    const Status st = post();
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message.find("CSRF"), std::string::npos) << st.error().message;
+    EXPECT_NE(st.error().message.find(std::to_string(port)), std::string::npos) << st.error().message;
   }
 }
 

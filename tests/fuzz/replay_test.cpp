@@ -42,7 +42,10 @@ TEST_P(Replay, Seeds) {
   const Target& t = GetParam();
   std::vector<std::string> inputs;
   for (const fs::path& p : filesIn(fs::path(QUORVAN_FUZZ_DIR) / "seeds" / t.name)) inputs.push_back(testing::readFile(p));
-  // The pages of the fixtures, for each reader (the first byte chooses it) and at a few widths.
+  // The pages of the fixtures: as they are for the markup check, for each reader (the first
+  // byte chooses it) and at a few widths.
+  if (t.name == "markup_bounds")
+    for (const fs::path& p : filesIn(QUORVAN_FIXTURES)) inputs.push_back(testing::readFile(p));
   if (t.name == "page_readers" || t.name == "layout") {
     for (const fs::path& p : filesIn(QUORVAN_FIXTURES)) {
       const std::string page = testing::readFile(p);

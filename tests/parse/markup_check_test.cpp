@@ -56,12 +56,18 @@ TEST(MarkupCheck, HostilePagesAreRefusedWithTheirReason) {
       {"nested formatting", fill("<b>", kBodyCap), kTooDeepMessage},
       {"nested tables", fill("<table><tr><td>", kBodyCap), kTooDeepMessage},
       {"nested foreign elements", "<svg>" + fill("<g>", kBodyCap), kTooDeepMessage},
-      {"dropped tags in a select", "<select>" + fill("<div>", kBodyCap), kTooDeepMessage},
       {"nested templates", fill("<template>", kBodyCap), kTooDeepMessage},
       // In a select the parser drops <style>, so what follows is markup, not style text.
       {"selects inside templates", fill("<span><select/><mi><style><template/><font/></td><path><rp>", 200000),
        kTooDeepMessage},
       {"depth, then a stream of scans", repeat("<div>", 1500) + fill("<div></div>", kBodyCap), kTooDeepMessage},
+      {"depth, then end tags that match nothing", repeat("<span>", 3000) + fill("</x>", kBodyCap / 8), kTooDeepMessage},
+      // With a formatting element open, the parser looks for it in its stack for every
+      // character of text.
+      {"text after depth and a formatting element", repeat("<div>", 3000) + "<b>" + std::string(kBodyCap / 8, 'x'),
+       kTooDeepMessage},
+      {"text with a deep formatting element", repeat("<span>", 200) + "<i>" + std::string(kBodyCap / 2, 'x'),
+       kTooComplexMessage},
       // Each paragraph opens again every formatting element closed before: quadratic nodes.
       {"reopened formatting elements", numbered("<p><b id=", ">t</p>", 5000), kTooLargeMessage},
       {"one tag of distinct attributes", attributes, kTooLargeMessage},
@@ -104,6 +110,9 @@ TEST(MarkupCheck, ImpliedEndsAreNotNesting) {
       {"script with markup in strings", "<script>" + repeat("if (a<b) s = '<div><span>';", items) + "</script>", 3},
       {"unterminated comment", "<!--" + repeat("<div>", items), 2},
       {"plain text", std::string(kBodyCap, 'x'), 2},
+      // In a select the parser drops every tag but a few: nothing nests.
+      {"dropped tags in a select", "<select>" + fill("<div>", kBodyCap), 3},
+      {"formatted text", repeat("<p><b>", 8) + std::string(kBodyCap / 2, 'x'), 11},
   };
   for (const Case& c : cases) {
     const MarkupCheck got = checkMarkup(c.body);
@@ -134,9 +143,68 @@ TEST(MarkupCheck, EachLimitHasItsMessage) {
   EXPECT_EQ(checkMarkup(repeat("<i a=1 b=2>", 6), tight).status.error().message, kTooLargeMessage);
 
   tight = {};
-  tight.maxWork = 1000;
+  tight.maxWork = 20000;
   EXPECT_EQ(checkMarkup(repeat("<p></p>", 400), tight).status.error().message, kTooComplexMessage);
   EXPECT_TRUE(checkMarkup(repeat("<p></p>", 20), tight).status);
+
+  tight = {};
+  tight.maxSteps = 2000;
+  EXPECT_EQ(checkMarkup(repeat("<p></p>", 400), tight).status.error().message, kTooComplexMessage);
+  EXPECT_TRUE(checkMarkup(repeat("<p></p>", 20), tight).status);
+}
+
+// The pages that once passed the check and then held the parser for minutes: what follows the
+// end tag of an element that the check took for markup while the parser read it as raw text
+// (or the other way round) was hidden from the check by a comment opener or a quoted attribute
+// value that does not end. The parser reads every one of these as raw text where the check
+// must, so the deep markup after it is counted.
+TEST(MarkupCheck, MarkupHiddenBehindRawTextIsCounted) {
+  const std::string deep = repeat("<div>", 4500);  // beyond the depth limit
+  const std::vector<Refused> cases = {
+      {"style after a select", "<select><option>a</select><style><!--</style>" + deep, kTooDeepMessage},
+      {"style after a select, a quote left open", "<select></select><style><a title=\"</style>" + deep + "\">",
+       kTooDeepMessage},
+      {"style after a frameset the parser ignores", "<p>x<frameset><style><!--</style>" + deep, kTooDeepMessage},
+      {"title after a frameset the parser ignores", "<p>x<frameset><title><b class='</title>" + deep, kTooDeepMessage},
+      {"script whose escaped text ends early", "<script><!--<script></script><!-- </script>" + deep, kTooDeepMessage},
+      {"textarea that closes a select", "<select><textarea><!--</textarea>" + deep, kTooDeepMessage},
+  };
+  for (const Refused& c : cases) {
+    const MarkupCheck got = checkMarkup(c.body);
+    ASSERT_FALSE(got.status) << c.name;
+    EXPECT_EQ(got.status.error().message, c.message) << c.name;
+  }
+  // And the other way round: what the parser takes for a comment is not markup, however deep
+  // it looks (a style is raw text only where the parser inserts it: not in a select, not in
+  // foreign content).
+  for (std::string_view hidden : {"<!--!>", "<svg><style><!--</style>", "<select><style><!--</style>"}) {
+    const MarkupCheck got = checkMarkup(std::string(hidden) + repeat("</div>", 50) + deep + "-->");
+    EXPECT_TRUE(got.status) << hidden;
+    EXPECT_LE(got.depth, 4) << hidden;
+  }
+}
+
+// A character reference is the one character it stands for: white space where its value is
+// (the parser's numbers wrap at 32 bits), which a frameset keeps as text; a value the parser
+// reads as negative is refused, as the check cannot say what the parser makes of it.
+TEST(MarkupCheck, CharacterReferencesAreTheirCharacters) {
+  for (std::string_view page : {"<frameset>&#10", "<frameset>&#x20;&Tab;", "<frameset>&NewLine;",
+                                "<frameset>&#4294967306;", "<frameset>&#x10000000C;", "<table><colgroup>&#32;<col>",
+                                "<head>&#9;<noscript>&#13;</noscript>", "<pre>&#10;x", "<pre>&#10;&#10;x"}) {
+    const MarkupCheck check = checkMarkup(page);
+    ASSERT_TRUE(check.status) << page;
+    const Document doc = Document::parse(page);
+    ASSERT_TRUE(doc.status()) << page;
+    std::uint64_t nodes = 0;
+    walk(doc.root(), [&](const Node& n) { nodes += n.kind != NodeKind::Document; });
+    EXPECT_GE(check.nodes, nodes) << page;
+  }
+  for (std::string_view page : {"&#4294967295;", "<p>&#x80000000"}) {
+    const MarkupCheck check = checkMarkup(page);
+    ASSERT_FALSE(check.status) << page;
+    EXPECT_EQ(check.status.error().message, kTooComplexMessage) << page;
+  }
+  EXPECT_TRUE(checkMarkup("&amp;&#x4E2D;&#20013;&nbsp&#;&#x;&Tab&").status);
 }
 
 // The check's depth against the depth of the tree the parser builds, for repeated units that

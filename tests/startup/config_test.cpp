@@ -56,6 +56,7 @@ const char* const kDefaultFile = R"J({
   "page_param": "p",
   "api_mode": false,
   "light_background": false,
+  "terminal_browsers": [],
   "store": true,
   "store_limit_mb": 64,
   "endpoints": {
@@ -135,6 +136,12 @@ TEST(ConfigLoad, FillInsAndOverrides) {
        [](const Config& c) { EXPECT_TRUE(c.APIMode); }},
       {"light background", R"({"light_background":true})", nullptr,
        [](const Config& c) { EXPECT_TRUE(c.LightBackground); }},
+      {"terminal browsers", R"({"terminal_browsers":["tuibrowse","/opt/web/bin/view"]})", nullptr,
+       [](const Config& c) {
+         EXPECT_EQ(c.TerminalBrowsers, (std::vector<std::string>{"tuibrowse", "/opt/web/bin/view"}));
+       }},
+      {"terminal browsers null", R"({"terminal_browsers":null})", nullptr,
+       [](const Config& c) { EXPECT_TRUE(c.TerminalBrowsers.empty()); }},
       {"store off, no limit", R"({"store":false,"store_limit_mb":0})", nullptr,
        [](const Config& c) {
          EXPECT_FALSE(c.Store);
@@ -168,9 +175,11 @@ TEST(ConfigLoad, MissingFileIgnoresEnvironment) {
 
 TEST(ConfigLoad, Errors) {
   const char* files[] = {R"({"timeout_sec":"5"})",         R"({"timeout_sec":5.0})", R"({"api_mode":1})",
-                         R"({"light_background":"yes"})", R"({"endpoints":[]})", R"({"store":"on"})", R"({"store_limit_mb":"64"})",    R"({"endpoints":{"topic":3}})",
+                         R"({"light_background":"yes"})", R"({"endpoints":[]})",    R"({"endpoints":{"topic":3}})",
                          "{",                             "",                       "[]",
-                         R"({"cookie":"a"} x)"};
+                         R"({"cookie":"a"} x)",            R"({"terminal_browsers":"w3m"})",
+                         R"({"terminal_browsers":["w3m",1]})", R"({"store":"on"})",
+                         R"({"store_limit_mb":"64"})"};
   TempDir dir;
   for (const char* text : files) {
     SCOPED_TRACE(text);
@@ -226,6 +235,7 @@ TEST(ConfigSave, RoundTripButForFillIns) {
   c.APIMode = true;
   c.BaseURL = "";
   c.Endpoints.Topics = "/latest?x=<1>&y=2";
+  c.TerminalBrowsers = {"tuibrowse", "/opt/web browser/view"};
   ASSERT_TRUE(SaveConfig(dir / "c.json", c));
   auto r = LoadConfig(dir / "c.json");
   ASSERT_TRUE(r.status);

@@ -190,6 +190,41 @@ TEST(TerminalGuardTest, LeavesOnceWhenAnExceptionUnwindsAMovedGuard) {
   EXPECT_TRUE(sameAttrs(attrs(pty.slave), before));
 }
 
+// While the terminal is lent, the program that borrows it finds the normal screen and the
+// modes from before the takeover; afterwards raw mode and the alternate screen are back, also
+// when the borrower throws, and the guard still leaves once at the end.
+TEST(TerminalGuardTest, LendsTheTerminalAndTakesItBack) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  Pipe out;
+  const termios before = attrs(pty.slave);
+  {
+    auto guard = TerminalGuard::acquire(pty.slave, out.w);
+    ASSERT_TRUE(guard.has_value()) << guard.error().message;
+    const termios raw = attrs(pty.slave);
+    out.drain();
+    for (const bool throws : {false, true}) {
+      termios during{};
+      std::string leftWith;
+      try {
+        guard->lend([&] {
+          during = attrs(pty.slave);
+          leftWith = out.drain();
+          if (throws) throw std::runtime_error("borrower failed");
+        });
+      } catch (const std::runtime_error&) {
+        EXPECT_TRUE(throws);
+      }
+      EXPECT_TRUE(sameAttrs(during, before)) << throws;
+      EXPECT_EQ(leftWith, "\x1b[?25h\x1b[0m\x1b[?1049l") << throws;
+      EXPECT_TRUE(sameAttrs(attrs(pty.slave), raw)) << throws;
+      EXPECT_EQ(out.drain(), "\x1b[?1049h\x1b[?25l") << throws;
+    }
+  }
+  EXPECT_EQ(out.drain(), "\x1b[?25h\x1b[0m\x1b[?1049l");
+  EXPECT_TRUE(sameAttrs(attrs(pty.slave), before));
+}
+
 TEST(TerminalGuardTest, WritesNothingWhenRawModeFails) {
   Pipe in, out;
   auto guard = TerminalGuard::acquire(in.r, out.w);
