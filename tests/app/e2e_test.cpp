@@ -104,6 +104,9 @@ TEST(EndToEnd, DemoSession) {
   const std::string raw = t.rawOutput();
   EXPECT_TRUE(raw.starts_with("\x1b[?1049h\x1b[?25l")) << raw.substr(0, 40);
   EXPECT_NE(raw.find("\x1b[?25h\x1b[0m\x1b[?1049l"), std::string::npos);
+  // A demo run keeps nothing: no local store beside its configuration file.
+  EXPECT_TRUE(fs::exists(dir / "config.json"));
+  EXPECT_FALSE(fs::exists(dir / "quorvan.db"));
 }
 
 TEST(EndToEnd, CtrlCQuitsAndTheScreenIsLeft) {
