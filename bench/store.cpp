@@ -13,6 +13,8 @@
 //                        copy and the floor it opens at), then the frame; offline, so that no
 //                        request follows. /0 with the topic view's wrapped posts dropped first
 //                        (the first reopen of the topic in a process), /1 with them kept;
+//   BM_FrontEndKeepTopic  the first write as the front end makes it after the frame: the copy
+//                        of the topic that is queued, then the write;
 //   BM_ParseTopicPage    peer of the write: the in-process part of an open from the network
 //                        (page reader and normalisation), a lower bound of that open;
 //   BM_LynxDumpPage      peer of the reopen: `lynx -dump -width=120` of the same page from a
@@ -223,6 +225,30 @@ void BM_FrontEndReopen(benchmark::State& state) {
   state.counters["frame_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_FrontEndReopen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The write as the front end makes it after the frame of an open from the network: the copy
+// of the topic that keepTopic queues, then its first write (a fresh file each time).
+void BM_FrontEndKeepTopic(benchmark::State& state) {
+  const TopicPage& t = files().topic;
+  const std::string path = files().dir + "/keep.db";
+  std::unique_ptr<quorvan::client::Client> none = quorvan::client::NewDemo(quorvan::client::DefaultConfig());
+  quorvan::app::App a = quorvan::app::New(*none);
+  a.topic = t.topic;
+  a.setPosts(t.posts);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(path);
+    a.store = openStore("keep.db");
+    state.ResumeTiming();
+    a.keepTopic();
+    a.flushStoreWrites();
+    state.PauseTiming();
+    a.store = Store{};
+    state.ResumeTiming();
+  }
+  if (a.local.troubleTold) state.SkipWithError("a write failed");
+}
+BENCHMARK(BM_FrontEndKeepTopic)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_ParseTopicPage(benchmark::State& state) {
   const std::string& page = files().page;

@@ -230,7 +230,10 @@ struct App {
   void markTopicRead();
 
   // ---- the local store: writes and notices (store_writes.cpp) ----
-  void queueStoreWrite(std::function<Status(store::Store&)> write);
+  void queueStoreWrite(StoreWrite write);
+  // The posts of that revision: those on screen, or those held for a write that waits; null
+  // when neither.
+  const std::vector<core::Post>* postsOfRevision(std::uint64_t revision) const;
   // A failed store read or write: the user is told of the first one of the run.
   void noteStoreTrouble(const Error& e);
   // After each frame of the views: the floor of a topic just left is saved, the waiting

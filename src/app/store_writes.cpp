@@ -9,8 +9,14 @@
 
 namespace quorvan::app {
 
-void App::queueStoreWrite(std::function<Status(store::Store&)> write) {
+void App::queueStoreWrite(StoreWrite write) {
   if (store.writable()) local.writes.push_back(std::move(write));
+}
+
+const std::vector<core::Post>* App::postsOfRevision(std::uint64_t revision) const {
+  if (revision == postsRevision) return &posts;
+  const auto held = local.postsHeld.find(revision);
+  return held == local.postsHeld.end() ? nullptr : &held->second;
 }
 
 void App::noteStoreTrouble(const Error& e) {
@@ -26,7 +32,7 @@ void App::trackReading(bool quitting) {
   if (!local.readingID.empty() && local.readingID != id && store.writable()) {
     const auto known = local.reads.find(local.readingID);
     if (known != local.reads.end()) known->second.lastFloor = local.readingFloor;
-    queueStoreWrite([left = local.readingID, floor = local.readingFloor](store::Store& s) {
+    queueStoreWrite([left = local.readingID, floor = local.readingFloor](store::Store& s, const App&) {
       return s.saveLastFloor(left, floor);
     });
   }
@@ -36,8 +42,10 @@ void App::trackReading(bool quitting) {
 
 void App::flushStoreWrites() {
   for (auto& write : std::exchange(local.writes, {})) {
-    if (auto st = write(store); !st) noteStoreTrouble(st.error());
+    if (auto st = write(store, *this); !st) noteStoreTrouble(st.error());
   }
+  local.postsWaiting.clear();
+  local.postsHeld.clear();
 }
 
 void App::afterFrame() {

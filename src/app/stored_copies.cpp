@@ -135,19 +135,19 @@ void App::keepListReads() {
 void App::keepList() {
   local.storedAt.topics.reset();
   keepListReads();
-  queueStoreWrite([key = listKey(listKind, forumID, page), name = forumName, list = topics](store::Store& s) {
-    return s.saveTopicList(key, name, list);
-  });
+  queueStoreWrite([key = listKey(listKind, forumID, page), name = forumName, list = topics](
+                      store::Store& s, const App&) { return s.saveTopicList(key, name, list); });
 }
 
 void App::keepMessages() {
   local.storedAt.messages.reset();
-  queueStoreWrite([list = messages](store::Store& s) { return s.saveMessages(list); });
+  queueStoreWrite([list = messages](store::Store& s, const App&) { return s.saveMessages(list); });
 }
 
 void App::keepActivity() {
   local.storedAt.activity.reset();
-  queueStoreWrite([tab = activityTab, items = activity](store::Store& s) { return s.saveActivity(tab, items); });
+  queueStoreWrite(
+      [tab = activityTab, items = activity](store::Store& s, const App&) { return s.saveActivity(tab, items); });
 }
 
 void App::keepTopic() {
@@ -157,7 +157,12 @@ void App::keepTopic() {
   store::ReadState& read = local.reads[topic.ID];
   read.readAt = clockNow();
   read.floors = static_cast<std::int64_t>(posts.size());
-  queueStoreWrite([head = topic, floors = posts](store::Store& s) { return s.saveTopic(head, floors); });
+  // The posts are taken when the write is made: on screen still, or held since (setPosts).
+  local.postsWaiting.push_back(postsRevision);
+  queueStoreWrite([head = topic, revision = postsRevision](store::Store& s, const App& a) -> Status {
+    const std::vector<core::Post>* floors = a.postsOfRevision(revision);
+    return floors ? s.saveTopic(head, *floors) : Status{};
+  });
 }
 
 void App::markTopicRead() {
@@ -165,7 +170,8 @@ void App::markTopicRead() {
   store::ReadState& read = local.reads[topic.ID];
   read.readAt = clockNow();
   read.floors = static_cast<std::int64_t>(posts.size());
-  queueStoreWrite([id = topic.ID, floors = read.floors](store::Store& s) { return s.markRead(id, floors); });
+  queueStoreWrite(
+      [id = topic.ID, floors = read.floors](store::Store& s, const App&) { return s.markRead(id, floors); });
 }
 
 }  // namespace quorvan::app

@@ -405,6 +405,26 @@ TEST_F(StoreApp, WritesWaitForTheFrameThatShowsTheLoad) {
   EXPECT_TRUE(a.store.topic("7").value().has_value());
 }
 
+// Keys read in one burst make one frame: each topic opened among them is kept with its own
+// floors, though only the last is still on screen when the writes are made.
+TEST_F(StoreApp, TopicsOpenedBeforeOneFrameAreEachKeptWhole) {
+  site.reply("GET", "/", 200, kJSON, R"([{"id":"7","title":"甲"},{"id":"8","title":"乙"}])");
+  site.reply("GET", "/topic/7", 200, kJSON, topicJSON("甲", 2, "甲"));
+  site.reply("GET", "/topic/8", 200, kJSON, topicJSON("乙", 3, "乙"));
+  a.loadTopics(ctx);
+  a.handleInput(ctx, "objo");
+  ASSERT_EQ(a.topic.ID, "8");
+  a.afterFrame();
+  for (const auto& [id, floors] : {std::pair<std::string, std::string>{"7", "甲1楼|甲2楼|"}, {"8", "乙1楼|乙2楼|乙3楼|"}}) {
+    const auto kept = a.store.topic(id);
+    ASSERT_TRUE(kept && *kept) << id;
+    std::string got;
+    for (const core::Post& p : (*kept)->posts) got += p.Content + "|";
+    EXPECT_EQ(got, floors) << id;
+  }
+  EXPECT_TRUE(a.local.postsHeld.empty());
+}
+
 TEST_F(StoreApp, AFailedWriteIsToldOnceAndTheRunGoesOn) {
   store::StoreSettings s = settings();
   s.busyTimeout = std::chrono::milliseconds(0);
