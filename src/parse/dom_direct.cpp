@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ascii_case.h"
 #include "parse/dom.h"
 #include "parse/parse_arena.h"
 #include "parse/parse_watch.h"
@@ -130,7 +131,6 @@ bool isCustomName(std::string_view name) {
 bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\f'; }
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether every byte is plain text for the parser: valid UTF-8 with no NUL, no control
 // character but tab, line feed, form feed and carriage return, no C1 control and no

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/origin.h"
+#include "core/utf8_valid.h"
 #include "core/utf8text.h"
 #include "parse/dom.h"
 #include "parse/readers.h"
@@ -141,15 +142,6 @@ const re2::RE2& siteLinkRe() {
 }
 
 namespace {
-
-bool validUTF8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const Rune r = decodeRune(s, i);
-    if (r.cp == U'\uFFFD' && r.len == 1) return false;
-    i += r.len;
-  }
-  return true;
-}
 
 constexpr std::string_view kOpenParen = "\uFF08";   // （
 constexpr std::string_view kCloseParen = "\uFF09";  // ）
