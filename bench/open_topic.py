@@ -8,7 +8,21 @@
 #   open   - from the write of the key "o" on that list to the end of the frame that shows the
 #            opened 1,000-floor topic; against `lynx -dump -width=120 URL` and `w3m -dump URL`
 #            of the same page, timed as whole processes (spawn to exit, output to /dev/null).
-#   warm   - the same open again after "b" in the same process.
+#   warm   - the same open again after "b" in the same process, with the local store off
+#            ("store": false), so that it fetches the page again.
+#   reopen - with the local store on (a fresh store per run): the open from the network with
+#            the store's write after its frame ("open, store on"), then "b" and "o" again: from
+#            the key to the frame of the stored copy ("reopen"), and on to the frame of the
+#            fresh copy that replaces it ("refresh"); then a new process on the same store, from
+#            "o" on its list to the frame of the stored copy ("reopen, new process"). The
+#            reopens against `lynx -dump` of the page; the open with the store against the open
+#            without it (the write comes after the frame, so it should add nothing).
+#   write  - in both runs, "j" is sent as soon as the frame of the open is seen; from that frame
+#            to the frame of "j" is what the client does behind the frame before it reads the
+#            keyboard again. With the store that includes the topic's write: the difference of
+#            the two medians, over the open without the store, is what writing adds to the open.
+#            The same from the client's processor time (/proc/PID/schedstat) from before "o" to
+#            after the frame of "j", which a late wake-up of this script does not blur.
 #   memory - quorvan's VmHWM (from /proc/PID/status once the topic is shown) against the peak
 #            RSS of `w3m -dump` of the page (ru_maxrss from wait4, in runs of their own that
 #            start the program through a small shell: see run_peak_rss); quorvan's VmRSS with
@@ -69,12 +83,14 @@ LAST_FLOOR_TOKEN = "千楼纪念收尾帖"
 
 # Frame markers, taken from the client's own texts. A frame is one write that ends with the
 # key-hint line (padded, then "\x1b[0m\x1b[K"); the status line comes just before it.
-#   list  (src/app/loaders.cpp, titles.cpp): status "... · 已加载 N 个主题", hints "... c 签到 · q 退出"
+#   list  (src/app/loaders.cpp, titles.cpp): status "... · 已加载 N 个主题", hints "... c 签到 · ... q 退出"
 #   topic (src/app/navigation.cpp, titles.cpp): status "共 N 楼 · ...", hints "j/k 跳楼 · ... q 退出"
 LINE_END = b"\x1b[0m\x1b[K"
-LIST_FRAME = ["已加载".encode(), "c 签到 · q 退出".encode(), LINE_END]
-LIST_HINTS = ["c 签到 · q 退出".encode(), LINE_END]  # any list frame (after b the status differs)
+LIST_FRAME = ["已加载".encode(), "c 签到 · ".encode(), "q 退出".encode(), LINE_END]
+LIST_HINTS = ["c 签到 · ".encode(), "q 退出".encode(), LINE_END]  # any list frame (after b the status differs)
 TOPIC_FRAME = ["j/k 跳楼".encode(), "q 退出".encode(), LINE_END]
+# The header's mark of a stored copy (src/app/stored_copies.cpp).
+STORED_MARK = "本地副本".encode()
 # The demo list's last topic (src/client/demo_data.cpp) must be in the demo's first frame.
 DEMO_TOPIC = "站点使用反馈与建议".encode()
 
@@ -537,6 +553,11 @@ class PtyClient:
         os.write(self.master, data)
         return t
 
+    def cpu_ms(self):
+        """Processor time the client has run so far (/proc/PID/schedstat, ns), in ms."""
+        with open(f"/proc/{self.child.pid}/schedstat") as f:
+            return int(f.read().split()[0]) / 1e6
+
     def vm_kb(self, field):
         """VmHWM, VmRSS, ... of the client from /proc/PID/status, in KB."""
         with open(f"/proc/{self.child.pid}/status") as f:
@@ -601,28 +622,39 @@ def screen_tail(buf):
 # ---------------------------------------------------------------------------------------------
 # One run of each kind
 
-def client_open(args, env, tmp, run, origin):
+def client_open(args, env, tmp, run, origin, store=False):
     """One quorvan run against the site at origin: spawn to the list frame, o to the topic
-    frame, b and o again (the warm open), with the client's memory at each step."""
+    frame, b and o again, with the client's memory at each step. Without the local store the
+    second open fetches the page again (the warm open); with it (a fresh store), the second
+    open draws the stored copy at once (the reopen) and the fresh copy follows (the refresh),
+    and a new process on the same store opens the topic from it as well (the cold reopen)."""
     cfg_dir = os.path.join(tmp, f"client-{run}")
     os.mkdir(cfg_dir, 0o700)
     cfg = os.path.join(cfg_dir, "config.json")
     with open(cfg, "w") as f:
-        json.dump({"base_url": origin, "cookie": "bbs_auth=x", "timeout_sec": 20}, f)
+        json.dump({"base_url": origin, "cookie": "bbs_auth=x", "timeout_sec": 20, "store": store}, f)
+    want = f"共 {args.floors} 楼".encode()
     pty = PtyClient([args.bin, "-config", cfg], env, os.path.join(cfg_dir, "stderr.txt"))
     try:
         t_list, end = pty.wait_frame([TOPIC_TITLE.encode()] + LIST_FRAME, 0, args.timeout, "topic list frame")
         pty.wait_quiet(0.2, args.timeout)
         rss_list = pty.vm_kb("VmRSS")
         start = len(pty.out)
+        cpu_before = pty.cpu_ms()
         t_o = pty.send(b"o")
         t_frame, end = pty.wait_frame(TOPIC_FRAME, start, args.timeout, "frame of the opened topic")
         frame = bytes(pty.out[start:end])
-        want = f"共 {args.floors} 楼".encode()
         if want not in frame:
             m = re.search("共 ([0-9]+) 楼".encode(), frame)
             raise RunFailed(f"the opened topic shows {m.group(1).decode() if m else 'no'} floors, not {args.floors}")
+        if STORED_MARK in frame:
+            raise RunFailed("the first open found a stored copy")
+        # A key sent as soon as the frame is seen: its frame comes once the client reads the
+        # keyboard again, i.e. after what it does behind the frame (the store's write).
+        pty.send(b"j")
+        t_next, _ = pty.wait_frame(TOPIC_FRAME, end, args.timeout, "frame of the key after the open")
         pty.wait_quiet(0.1, args.timeout)
+        cpu_open = pty.cpu_ms() - cpu_before
         hwm = pty.vm_kb("VmHWM")
         rss_open = pty.vm_kb("VmRSS")
         # Back to the list, then the same topic again in the warm process.
@@ -633,14 +665,47 @@ def client_open(args, env, tmp, run, origin):
         start = len(pty.out)
         t_o2 = pty.send(b"o")
         t_frame2, end = pty.wait_frame(TOPIC_FRAME, start, args.timeout, "frame of the topic opened again")
-        if want not in bytes(pty.out[start:end]):
+        again = bytes(pty.out[start:end])
+        if want not in again:
             raise RunFailed("the topic opened again lacks its floors")
+        got = {"start": (t_list - pty.child.start) / 1e6, "open": (t_frame - t_o) / 1e6, "next": (t_next - t_frame) / 1e6,
+               "cpu": cpu_open,
+               "hwm": hwm, "rss_list": rss_list, "rss_open": rss_open, "t_o": t_o, "t_frame": t_frame}
+        if not store:
+            got["warm"] = (t_frame2 - t_o2) / 1e6
+        else:
+            if STORED_MARK not in again:
+                raise RunFailed("the topic opened again is not the stored copy")
+            got["reopen"] = (t_frame2 - t_o2) / 1e6
+            t_fresh, _ = pty.wait_frame(TOPIC_FRAME, end, args.timeout, "frame of the fresh copy after the stored one")
+            got["refresh"] = (t_fresh - t_o2) / 1e6
         pty.quit(args.timeout)
-        return {"start": (t_list - pty.child.start) / 1e6, "open": (t_frame - t_o) / 1e6, "warm": (t_frame2 - t_o2) / 1e6,
-                "hwm": hwm, "rss_list": rss_list, "rss_open": rss_open, "t_o": t_o, "t_frame": t_frame}
+        if store:
+            got["reopen_cold"] = cold_reopen(args, env, cfg, want)
+        return got
     finally:
         pty.close()
         shutil.rmtree(cfg_dir, ignore_errors=True)
+
+
+def cold_reopen(args, env, cfg, want):
+    """A new process on the store that a run left: from o on its list to the frame of the
+    stored copy of the topic."""
+    pty = PtyClient([args.bin, "-config", cfg], env, os.path.join(os.path.dirname(cfg), "stderr-2.txt"))
+    try:
+        pty.wait_frame([TOPIC_TITLE.encode()] + LIST_FRAME, 0, args.timeout, "topic list frame of the new process")
+        pty.wait_quiet(0.2, args.timeout)
+        start = len(pty.out)
+        t_o = pty.send(b"o")
+        t_frame, end = pty.wait_frame(TOPIC_FRAME, start, args.timeout, "frame of the stored topic in a new process")
+        frame = bytes(pty.out[start:end])
+        if want not in frame or STORED_MARK not in frame:
+            raise RunFailed("the new process did not open the stored copy")
+        pty.wait_frame(TOPIC_FRAME, end, args.timeout, "frame of the fresh copy in the new process")
+        pty.quit(args.timeout)
+        return (t_frame - t_o) / 1e6
+    finally:
+        pty.close()
 
 
 def demo_start(args, env, tmp):
@@ -1006,6 +1071,7 @@ def measure_with_server(args, tmp, lynx, w3m, env, topic, server):
     try:
         for proto in args.protocols:
             client_open(args, env, tmp, f"warm-{proto}", origins[proto])
+            client_open(args, env, tmp, f"warm-{proto}-store", origins[proto], store=True)
             for name, argv in argv_for(proto).items():
                 out = os.path.join(tmp, f"{name}.txt")
                 run_whole(argv, env, args.timeout, out, errlog)
@@ -1047,7 +1113,7 @@ def measure_with_server(args, tmp, lynx, w3m, env, topic, server):
             server.requests()  # only this client's requests count below
             got = attempt(f"quorvan over {proto}", lambda: client_open(args, env, tmp, f"{i}-{proto}", origins[proto]))
             if got:
-                for k in ("start", "open", "warm", "hwm", "rss_list", "rss_open"):
+                for k in ("start", "open", "next", "cpu", "warm", "hwm", "rss_list", "rss_open"):
                     add(f"{proto} {k}", got[k])
                 topic_reqs = [r for r in server.requests() if r["path"].startswith("/topic/")]
                 if topic_reqs:
@@ -1055,6 +1121,11 @@ def measure_with_server(args, tmp, lynx, w3m, env, topic, server):
                     add(f"{proto} to_request", (r["t0"] - got["t_o"]) / 1e6)
                     add(f"{proto} server", (r["t1"] - r["t0"]) / 1e6)
                     add(f"{proto} after_response", (got["t_frame"] - r["t1"]) / 1e6)
+            stored = attempt(f"quorvan with the store over {proto}",
+                             lambda: client_open(args, env, tmp, f"{i}-{proto}-store", origins[proto], store=True))
+            if stored:
+                for k in ("open", "next", "cpu", "reopen", "refresh", "reopen_cold"):
+                    add(f"{proto} store {k}", stored[k])
             for name, argv in argv_for(proto).items():
                 add(f"{proto} {name}", attempt(f"{name} over {proto}", lambda: run_whole(argv, env, args.timeout, os.devnull, errlog)))
             # Peak RSS takes runs of its own: see run_peak_rss.
@@ -1065,6 +1136,9 @@ def measure_with_server(args, tmp, lynx, w3m, env, topic, server):
             if got:
                 line.append(f"{proto}: start {fmt(got['start'])} open {fmt(got['open'])} warm {fmt(got['warm'])} ms, "
                             f"VmHWM {fmt(got['hwm'] / 1024)} MB")
+            if stored:
+                line.append(f"{proto} store: open {fmt(stored['open'])} reopen {fmt(stored['reopen'], 2)} "
+                            f"refresh {fmt(stored['refresh'])} cold reopen {fmt(stored['reopen_cold'], 2)} ms")
         for name, extra in variants.items():
             got = attempt(f"quorvan ({name})", lambda: client_open(args, variant_env(extra), tmp, f"{i}-{name}", origins["https"]))
             if got:
@@ -1092,6 +1166,14 @@ def measure_with_server(args, tmp, lynx, w3m, env, topic, server):
             (f"{P} w3m -dump of the list page", f"{proto} w3m list", "ms", False),
             (f"{P} quorvan open: o to topic frame", f"{proto} open", "ms", False),
             (f"{P} quorvan open again (warm process)", f"{proto} warm", "ms", False),
+            (f"{P} quorvan open frame to next key's frame", f"{proto} next", "ms", False),
+            (f"{P} quorvan open, store on", f"{proto} store open", "ms", False),
+            (f"{P} quorvan same, store on (write between)", f"{proto} store next", "ms", False),
+            (f"{P} quorvan processor time, o and j", f"{proto} cpu", "ms", False),
+            (f"{P} quorvan same, store on", f"{proto} store cpu", "ms", False),
+            (f"{P} quorvan reopen from the store", f"{proto} store reopen", "ms", False),
+            (f"{P} quorvan reopen, fresh copy drawn", f"{proto} store refresh", "ms", False),
+            (f"{P} quorvan reopen, new process", f"{proto} store reopen_cold", "ms", False),
             (f"{P} lynx -dump -width=120 (topic)", f"{proto} lynx", "ms", False),
             (f"{P} w3m -dump (topic)", f"{proto} w3m", "ms", False),
             (f"{P} quorvan VmHWM, topic open", f"{proto} hwm", "MB", True),
@@ -1129,11 +1211,23 @@ def measure_with_server(args, tmp, lynx, w3m, env, topic, server):
             "open": ratio(med.get(f"{proto} open"), med.get(f"{proto} lynx")),
             "memory": ratio(med.get(f"{proto} hwm"), med.get(f"{proto} w3m rss")),
             "warm": ratio(med.get(f"{proto} warm"), med.get(f"{proto} open")),
+            "reopen": ratio(med.get(f"{proto} store reopen"), med.get(f"{proto} lynx")),
+            "reopen_cold": ratio(med.get(f"{proto} store reopen_cold"), med.get(f"{proto} lynx")),
+            "store_open": ratio(med.get(f"{proto} store open"), med.get(f"{proto} open")),
+            "store_write": ratio(None if med.get(f"{proto} store next") is None or med.get(f"{proto} next") is None
+                                 else med[f"{proto} store next"] - med[f"{proto} next"], med.get(f"{proto} open")),
+            "store_cpu": ratio(None if med.get(f"{proto} store cpu") is None or med.get(f"{proto} cpu") is None
+                               else med[f"{proto} store cpu"] - med[f"{proto} cpu"], med.get(f"{proto} cpu")),
         }
         print(f"{P:5} start  = quorvan list frame / w3m -dump list   = {fmt(r['start'], 2)}")
         print(f"{P:5} open   = quorvan open / lynx -dump topic      = {fmt(r['open'], 2)}")
         print(f"{P:5} memory = quorvan VmHWM / w3m maxrss           = {fmt(r['memory'], 2)}")
         print(f"{P:5} (info) warm open / first open                 = {fmt(r['warm'], 2)}")
+        print(f"{P:5} reopen = reopen from store / lynx -dump topic = {fmt(r['reopen'], 3)}")
+        print(f"{P:5} reopen = same, new process / lynx -dump topic = {fmt(r['reopen_cold'], 3)}")
+        print(f"{P:5} store  = open with store / open without       = {fmt(r['store_open'], 2)}")
+        print(f"{P:5} write  = next key's delay added by the store / open = {fmt(r['store_write'], 3)}")
+        print(f"{P:5} write  = processor time added by the store / without = {fmt(r['store_cpu'], 3)}")
     ratios["start_demo"] = ratio(med.get("demo"), med.get("w3m small"))
     ratios["frame"] = ratio(frame_us.get(2000), frame_us.get(20)) if frame_us else None
     print(f"      start  = demo first frame / w3m 1 KB         = {fmt(ratios['start_demo'], 2)}")

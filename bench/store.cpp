@@ -8,6 +8,13 @@
 //   BM_StoreReopenFrame  a reopen from the store: read, read state, open floor, and the first
 //                        (cold) frame of the topic view at 120x40, i.e. key to frame less the
 //                        terminal's write;
+//   BM_FrontEndReopen    the same reopen through the front end: the key "o" on the list entry
+//                        (App::handleInput, so openTopicID with the read state, the stored
+//                        copy and the floor it opens at), then the frame; offline, so that no
+//                        request follows. /0 with the topic view's wrapped posts dropped first
+//                        (the first reopen of the topic in a process), /1 with them kept;
+//   BM_FrontEndKeepTopic  the first write as the front end makes it after the frame: the copy
+//                        of the topic that is queued, then the write;
 //   BM_ParseTopicPage    peer of the write: the in-process part of an open from the network
 //                        (page reader and normalisation), a lower bound of that open;
 //   BM_LynxDumpPage      peer of the reopen: `lynx -dump -width=120` of the same page from a
@@ -26,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -177,13 +185,70 @@ void BM_StoreReopenFrame(benchmark::State& state) {
     a.posts = std::move((*stored)->posts);
     const auto floor = quorvan::store::openFloor(a.posts, *read);
     a.sel = floor ? *floor - 1 : 0;
-    a.frame();  // builds floorStarts
+    a.layout();  // floorStarts
     a.scrollToPost(a.sel);
+    a.layout();  // the rows from there
     bytes = a.frame().size();
   }
   state.counters["frame_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_StoreReopenFrame)->Unit(benchmark::kMillisecond);
+
+void BM_FrontEndReopen(benchmark::State& state) {
+  const TopicPage& t = files().topic;
+  Store s = openStore("frontend.db");
+  (void)s.saveTopic(t.topic, t.posts);
+  (void)s.saveLastFloor("4242", 500);
+  const bool warmCache = state.range(0) != 0;
+  std::unique_ptr<quorvan::client::Client> none = quorvan::client::NewDemo(quorvan::client::DefaultConfig());
+  quorvan::app::App a = quorvan::app::New(*none);
+  std::size_t bytes = 0;
+  a.term.write = [&bytes](std::string_view f) { bytes = f.size(); };
+  a.term.size = [] { return std::pair<int, int>{120, 40}; };
+  a.refreshSize();
+  a.store = std::move(s);
+  a.local.offline = true;
+  a.topics = {t.topic};
+  const quorvan::Context ctx = quorvan::Context::background();
+  for (auto _ : state) {
+    state.PauseTiming();
+    a.view = quorvan::app::View::topics;
+    a.sel = 0;
+    a.local.reads.clear();   // the read state comes from the store, as in a new process
+    a.local.writes.clear();  // the read marks of the runs before
+    if (!warmCache) a.postCache = {};
+    state.ResumeTiming();
+    a.handleInput(ctx, "o");
+    a.render();
+  }
+  if (a.view != quorvan::app::View::topic || a.sel != 499) state.SkipWithError("the topic did not open at floor 500");
+  state.counters["frame_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_FrontEndReopen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The write as the front end makes it after the frame of an open from the network: the copy
+// of the topic that keepTopic queues, then its first write (a fresh file each time).
+void BM_FrontEndKeepTopic(benchmark::State& state) {
+  const TopicPage& t = files().topic;
+  const std::string path = files().dir + "/keep.db";
+  std::unique_ptr<quorvan::client::Client> none = quorvan::client::NewDemo(quorvan::client::DefaultConfig());
+  quorvan::app::App a = quorvan::app::New(*none);
+  a.topic = t.topic;
+  a.setPosts(t.posts);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(path);
+    a.store = openStore("keep.db");
+    state.ResumeTiming();
+    a.keepTopic();
+    a.flushStoreWrites();
+    state.PauseTiming();
+    a.store = Store{};
+    state.ResumeTiming();
+  }
+  if (a.local.troubleTold) state.SkipWithError("a write failed");
+}
+BENCHMARK(BM_FrontEndKeepTopic)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_ParseTopicPage(benchmark::State& state) {
   const std::string& page = files().page;

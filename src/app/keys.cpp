@@ -1,6 +1,7 @@
 // The key map: events of the views turned into state changes and operations, as the key
 // table (key_table.cpp) binds them.
 #include "app/key_table.h"
+#include "app/offline.h"
 #include "app/state.h"
 
 namespace quorvan::app {
@@ -35,6 +36,12 @@ Step App::handleEvent(const Context& ctx, const InputEvent& e) {
   // A paste reaches the views only from a terminal that marks pastes unasked: text, no keys.
   const std::optional<KeyAction> action = keyAction(placeOf(view), e);
   if (!action) return Step::next;
+  if (local.offline) {
+    if (auto refused = offlineRefusal(*action)) {
+      setStatus(std::move(*refused));
+      return Step::next;
+    }
+  }
   switch (*action) {
     case KeyAction::quit: return Step::close;
     case KeyAction::closeHelp:

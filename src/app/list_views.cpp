@@ -57,14 +57,23 @@ std::vector<std::string> App::topicLines() {
   lines.push_back(concat({"\x1b[1m  主题\x1b[0m", palette.muted, "  (回复 · 板块 · 作者)\x1b[0m"}));
   for (std::size_t i = 0; i < topics.size(); ++i) {
     const core::Topic& t = topics[i];
-    const std::string meta = concat({" ", std::to_string(t.Replies), " · ", sanitize(t.Category), " · ", sanitize(t.Author)});
+    // Floors added since the user last read the topic follow the reply count in a colour of
+    // their own; a topic never read, or read to its end, shows none.
+    const std::optional<std::int64_t> gained = newFloorsOf(t);
+    const std::string fresh = gained && *gained > 0 ? concat({" +", std::to_string(*gained)}) : "";
+    const std::string count = concat({" ", std::to_string(t.Replies)});
+    const std::string rest = concat({" · ", sanitize(t.Category), " · ", sanitize(t.Author)});
     const std::string pin = t.Pinned ? concat({palette.pin, "[顶]\x1b[0m "}) : "";
-    const std::int64_t room = std::max<std::int64_t>(10, c - cellWidth(meta) - cellWidth(pin) - 4);
+    const std::int64_t metaCells = cellWidth(count) + cellWidth(fresh) + cellWidth(rest);
+    const std::int64_t room = std::max<std::int64_t>(10, c - metaCells - cellWidth(pin) - 4);
     const std::string title = clipRunes(sanitize(t.Title), cells(room));
     if (static_cast<std::int64_t>(i) == sel) {
-      lines.push_back(concat({"\x1b[7m >", stripANSI(pin), title, meta, "\x1b[0m"}));
+      lines.push_back(concat({"\x1b[7m >", stripANSI(pin), title, count, fresh, rest, "\x1b[0m"}));
+    } else if (fresh.empty()) {
+      lines.push_back(concat({"  ", pin, title, palette.muted, count, rest, "\x1b[0m"}));
     } else {
-      lines.push_back(concat({"  ", pin, title, palette.muted, meta, "\x1b[0m"}));
+      lines.push_back(concat({"  ", pin, title, palette.muted, count, "\x1b[0m", palette.fresh, fresh, "\x1b[0m",
+                              palette.muted, rest, "\x1b[0m"}));
     }
   }
   if (topics.empty()) lines.push_back(emptyList(palette));

@@ -2,7 +2,8 @@
 // Each marks the state as loading and draws once, so the header shows the mark while the
 // request runs; failures end on the status line and leave the shown data alone, together with
 // the page, kind and forum it belongs to. The user can stop a load that waits (Esc, q, Ctrl+C):
-// a stopped load shows nothing of what it got.
+// a stopped load shows nothing of what it got. What the local store keeps of the load is shown
+// in that first drawing (and stays when the load fails); offline it is all there is.
 #include <string>
 #include <utility>
 
@@ -20,9 +21,21 @@ std::string listTitleFor(App& a, ListKind kind) {
   return title;
 }
 
+std::string listLoaded(const App& a) {
+  return a.topicListTitle() + " · 第 " + std::to_string(a.page) + " 页 · 已加载 " + std::to_string(a.topics.size()) +
+         " 个主题";
+}
+
+std::string messagesLoaded(const App& a) { return "已加载 " + std::to_string(a.messages.size()) + " 条私信"; }
+
+std::string activityLoaded(const App& a) {
+  return activityTabTitle(a.activityTab) + " · 已加载 " + std::to_string(a.activity.size()) + " 条";
+}
+
 }  // namespace
 
 void App::setFailure(const Operation& op, std::string_view prefix, const Error& e) {
+  local.unreachable = !op.stopped() && e.kind == ErrorKind::unreachable;
   if (op.stopped()) {
     setStatus(std::string(kCancelled));
   } else {
@@ -35,6 +48,16 @@ void App::loadTopicList(const Context& ctx, ListKind kind) {
   if (kind != ListKind::forum) {
     forumID.clear();
     forumName.clear();
+  }
+  const bool stored = showStoredList(kind);
+  if (local.offline) {
+    if (!stored) {
+      page = shownList.page;
+      forumID = shownList.forumID;
+      forumName = shownList.forumName;
+    }
+    endOffline(stored, listLoaded(*this), "这一页");
+    return;
   }
   loading = true;
   render();
@@ -62,7 +85,8 @@ void App::loadTopicList(const Context& ctx, ListKind kind) {
   sel = 0;
   scroll = 0;
   view = View::topics;
-  setStatus(topicListTitle() + " · 第 " + std::to_string(page) + " 页 · 已加载 " + std::to_string(topics.size()) + " 个主题");
+  keepList();
+  setStatus(listLoaded(*this));
 }
 
 void App::loadTopics(const Context& ctx) { loadTopicList(ctx, ListKind::latest); }
@@ -81,6 +105,11 @@ void App::checkin(const Context& ctx) {
 }
 
 void App::loadMessages(const Context& ctx) {
+  const bool stored = showStoredMessages();
+  if (local.offline) {
+    endOffline(stored, messagesLoaded(*this), "私信");
+    return;
+  }
   loading = true;
   render();
   const Operation op = startOperation(ctx);
@@ -94,13 +123,19 @@ void App::loadMessages(const Context& ctx) {
   sel = 0;
   scroll = 0;
   view = View::messages;
-  setStatus("已加载 " + std::to_string(messages.size()) + " 条私信");
+  keepMessages();
+  setStatus(messagesLoaded(*this));
 }
 
 void App::loadActivity(const Context& ctx, const std::string& requested) {
+  const std::string tab = requested.empty() ? std::string("notifications") : requested;
+  const bool stored = showStoredActivity(tab);
+  if (local.offline) {
+    endOffline(stored, activityLoaded(*this), activityTabTitle(tab));
+    return;
+  }
   loading = true;
   render();
-  const std::string tab = requested.empty() ? std::string("notifications") : requested;
   const Operation op = startOperation(ctx);
   auto got = siteClient->UserActivity(op.ctx(), tab);
   loading = false;
@@ -113,7 +148,8 @@ void App::loadActivity(const Context& ctx, const std::string& requested) {
   sel = 0;
   scroll = 0;
   view = View::activity;
-  setStatus(activityTabTitle(tab) + " · 已加载 " + std::to_string(activity.size()) + " 条");
+  keepActivity();
+  setStatus(activityLoaded(*this));
 }
 
 }  // namespace quorvan::app

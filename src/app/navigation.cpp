@@ -1,6 +1,8 @@
 // Navigation between views: opening the selected item or a topic by id, reloading, going back.
+// A topic in the local store opens at once from there while the fresh copy loads.
 #include <optional>
 
+#include "app/open_position.h"
 #include "app/state.h"
 #include "term/layout.h"
 #include "term/sanitize.h"
@@ -55,6 +57,37 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
   const View fromView = view;
   const std::int64_t fromSel = sel;
   const std::int64_t fromScroll = scroll;
+  // What the user had read before this open decides the floor it opens at.
+  const std::optional<store::ReadState> before = readStateOf(id);
+  // Switches to the topic now in topic and posts, at the given floor (0: the first, at the top).
+  const auto showTopic = [&](std::int64_t at) {
+    view = View::topic;
+    backView = fromView;
+    backSel = fromSel;
+    backScroll = fromScroll;
+    sel = at < 1 ? 0 : floorToIndex(posts, at);
+    scroll = 0;
+    setStatus("共 " + std::to_string(posts.size()) + " 楼 · j/k 在楼层间跳转 · b 返回");
+    if (sel >= 1) {
+      layout();  // floorStarts of the new topic
+      scrollToPost(sel);
+    }
+  };
+
+  // The stored copy goes on screen with the loading mark, in the frame of the key.
+  std::optional<store::StoredTopic> stored = storedTopic(id);
+  if (stored) {
+    topic = std::move(stored->head);
+    if (topic.ID.empty()) topic.ID = id;
+    setPosts(std::move(stored->posts));
+    local.storedAt.topic = stored->loadedAt;
+    showTopic(openingFloor(floor, posts, before));
+  }
+  if (local.offline) {
+    if (stored) markTopicRead();
+    endOffline(stored.has_value(), status, "这个主题");
+    return;
+  }
 
   loading = true;
   render();
@@ -63,6 +96,7 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
   loading = false;
   if (!got || op.stopped()) {
     setFailure(op, "主题打开失败: ", got ? Error{} : got.error());
+    if (stored) markTopicRead();  // the stored copy stays on screen
     return;
   }
   core::Topic head = std::move(got->topic);
@@ -74,21 +108,15 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
   } else {
     base.ID = head.ID;
   }
+  // The floor selected in the stored copy stays selected, unless the open asks for one that
+  // only the fresh copy has (the first floor added since the last read).
+  const std::int64_t kept = stored ? floorNumberAt(posts, static_cast<std::size_t>(sel)) : 0;
+  const std::int64_t storedLast = stored && !posts.empty() ? floorNumberAt(posts, posts.size() - 1) : 0;
   topic = mergeTopic(base, head);
   setPosts(std::move(got->posts));
   if (entry) topics[*entry] = mergeTopic(topics[*entry], topic);
-
-  view = View::topic;
-  backView = fromView;
-  backSel = fromSel;
-  backScroll = fromScroll;
-  sel = floor < 1 ? 0 : floorToIndex(posts, floor);
-  scroll = 0;
-  setStatus("共 " + std::to_string(posts.size()) + " 楼 · j/k 在楼层间跳转 · b 返回");
-  if (sel >= 1) {
-    layout();  // floorStarts of the new topic
-    scrollToPost(sel);
-  }
+  showTopic(stored ? floorAfterRefresh(floor, posts, before, kept, storedLast) : openingFloor(floor, posts, before));
+  keepTopic();
 }
 
 void App::reload(const Context& ctx) {
@@ -107,6 +135,7 @@ void App::reload(const Context& ctx) {
     // head that came back without an id keeps the one shown.
     topic = mergeTopic(topic, got->topic);
     setPosts(std::move(got->posts));
+    keepTopic();
     setStatus("已刷新 · 共 " + std::to_string(posts.size()) + " 楼");
   } else if (view == View::topics) {
     loadTopicList(ctx, listKind);

@@ -16,11 +16,13 @@ struct Palette {
   std::string_view mark;     // the scrollbar's thumb, the dot of an unread message
   std::string_view muted;    // secondary text: meta parts, the status row, the preview, the scrollbar's track
   std::string_view hint;     // the editor's key hints
+  std::string_view fresh;    // the "+N" of a list entry: floors added since the user last read it
   bool operator==(const Palette&) const = default;
 };
 
 // Light text on a dark background, the default. Contrast on black in xterm's default colours:
-// cyan 10.6 (bold, drawn bright, 16.7), yellow 12.3, green 9.7 and grey 5.2 to 1.
+// cyan 10.6 (bold, drawn bright, 16.7), yellow 12.3, green 9.7 (bold, drawn bright, 15.3) and
+// grey 5.2 to 1.
 inline constexpr Palette kDarkPalette{
     .heading = "\x1b[1m\x1b[36m",
     .label = "\x1b[36m",
@@ -29,13 +31,15 @@ inline constexpr Palette kDarkPalette{
     .mark = "\x1b[32m",
     .muted = "\x1b[90m",
     .hint = "\x1b[2m",
+    .fresh = "\x1b[1m\x1b[32m",
 };
 
 // Dark text on a light background. Contrast on white in xterm's default colours: blue
 // (#0000ee) 9.4, bold blue (drawn bright, #5c5cff) 4.7, red (#cd0000) 5.8, magenta
-// (#cd00cd) 4.7 and grey 240 of the 256-colour ramp (#585858) 7.1 to 1; the bright black of
-// the dark palette (#7f7f7f) reaches only 4.0, and faint text fades as far, so the hints are
-// grey as well.
+// (#cd00cd) 4.7, green 28 of the 256-colour cube (#008700) 4.7 and grey 240 of the
+// 256-colour ramp (#585858) 7.1 to 1. xterm's own green (#00cd00) reaches only 2.0; the
+// bright black of the dark palette (#7f7f7f) reaches only 4.0, and faint text fades as far,
+// so the hints are grey as well.
 inline constexpr Palette kLightPalette{
     .heading = "\x1b[1m\x1b[34m",
     .label = "\x1b[34m",
@@ -44,10 +48,11 @@ inline constexpr Palette kLightPalette{
     .mark = "\x1b[34m",
     .muted = "\x1b[38;5;240m",
     .hint = "\x1b[38;5;240m",
+    .fresh = "\x1b[38;5;28m",
 };
 
-// No colour at all (NO_COLOR): bold for the titles and the floor labels; reverse video for the
-// selection and the key hints stays as in every palette.
+// No colour at all (NO_COLOR): bold for the titles, the floor labels and the "+N" of a list
+// entry; reverse video for the selection and the key hints stays as in every palette.
 inline constexpr Palette kNoColorPalette{
     .heading = "\x1b[1m",
     .label = "\x1b[1m",
@@ -56,6 +61,7 @@ inline constexpr Palette kNoColorPalette{
     .mark = "",
     .muted = "",
     .hint = "",
+    .fresh = "\x1b[1m",
 };
 
 // The palette for a light background or not, unless NO_COLOR asks for none: noColor is that

@@ -1,6 +1,9 @@
 // The run loop: owns the terminal from the first frame until the user quits.
 #include <algorithm>
 #include <exception>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "app/state.h"
 #include "term/input_decoder.h"
@@ -54,15 +57,27 @@ Status App::Run(const Context& ctx) {
 Status App::runLoop(const Context& ctx) {
   refreshSize();
   loadTopics(ctx);
+  // A site that cannot be reached at all at start-up: the run goes on from the local store.
+  if (!local.offline && local.unreachable) {
+    local.offline = true;
+    // Told first, ahead of what opening the store had to say.
+    std::vector<std::string> notices{std::string("无法连接站点，已转为离线模式")};
+    std::ranges::move(local.notices, std::back_inserter(notices));
+    local.notices = std::move(notices);
+  }
   render();
+  afterFrame();
   ModalPart views;
   views.readSize = kBurstSize;
   views.handle = [&](const term::InputEvent& e) { return handleEvent(ctx, e); };
   views.afterRead = [this] {
     refreshSize();
     render();
+    afterFrame();
   };
-  return runModal(views);
+  Status end = runModal(views);
+  finishStore();
+  return end;
 }
 
 }  // namespace quorvan::app

@@ -91,13 +91,15 @@ std::string App::frame() const {
   out.append("\x1b[H\x1b[2J");
 
   std::string title = " quorvan ";
+  const std::string stored = storedMark();
   switch (view) {
     case View::help:
       title += "· 全部快捷键";
       break;
     case View::topic: {
       const std::string k = valueOr(sanitize(topic.Category), "未知板块");
-      title += concat({"· [", k, "] ", clipRunes(sanitize(topic.Title), cells(width - cellWidth(k) - 34))});
+      title += concat({"· [", k, "] ",
+                       clipRunes(sanitize(topic.Title), cells(width - cellWidth(k) - 34 - cellWidth(stored)))});
       break;
     }
     case View::activity:
@@ -110,7 +112,9 @@ std::string App::frame() const {
       title += concat({"· ", topicListTitle(), " 第 ", std::to_string(page), " 页"});
       break;
   }
+  title += stored;
   if (loading) title += "  [加载中…]";
+  if (local.offline) title += "  [离线]";
   out.append(cursorTo(1, 1)).append(palette.heading).append(padRunes(title, cells(width - 1)));
   out.append("\x1b[0m\x1b[K");
 

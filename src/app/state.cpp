@@ -58,6 +58,9 @@ void App::scrollToPost(std::int64_t i) {
 }
 
 void App::setPosts(std::vector<core::Post> p) {
+  // A store write that waits for these posts gets them, rather than a copy made earlier.
+  if (std::ranges::find(local.postsWaiting, postsRevision) != local.postsWaiting.end())
+    local.postsHeld[postsRevision] = std::move(posts);
   posts = std::move(p);
   ++postsRevision;
 }

@@ -17,6 +17,7 @@
 #include "app/operation.h"
 #include "app/palette.h"
 #include "app/post_cache.h"
+#include "app/store_state.h"
 #include "client/client.h"
 #include "core/records.h"
 #include "store/store.h"
@@ -97,6 +98,9 @@ struct App {
   std::int64_t windowWidth = 0;
   std::int64_t windowHeight = 0;
   Palette palette = kDarkPalette;  // the colours of every view, chosen at launch
+  // What the local store adds: the stored copies shown, offline, read states, waiting writes,
+  // one-time notices (app/store_state.h).
+  StoreState local;
 
   term::Terminal term;  // not part of the view state: the terminal seam (New sets term::realTerminal())
   // The keyboard's events, read through term: the run loop, the editor and the pickers all
@@ -199,6 +203,48 @@ struct App {
   void openTopicID(const Context& ctx, const std::string& id, std::int64_t floor);
   void reload(const Context& ctx);
   void back(const Context& ctx);
+
+  // ---- the local store: stored copies (stored_copies.cpp) ----
+  // The read state of a topic as this run knows it, else as the store has it.
+  std::optional<store::ReadState> readStateOf(const std::string& id);
+  // The floors a list entry has gained since the user read it (nothing for one never read).
+  std::optional<std::int64_t> newFloorsOf(const core::Topic& entry) const;
+  // " · 本地副本 " and the copy's age while the view shows a stored copy, else empty.
+  std::string storedMark() const;
+  // Each puts the stored copy of what is about to load on screen (not when that is on screen
+  // already, as for a reload) and says whether there was one.
+  bool showStoredList(ListKind kind);
+  bool showStoredMessages();
+  bool showStoredActivity(const std::string& tab);
+  std::optional<store::StoredTopic> storedTopic(const std::string& id);
+  // Offline, a load ends with the stored copy shown (loaded: its usual status) or without one.
+  void endOffline(bool stored, const std::string& loaded, std::string_view missing);
+  // The read states of the entries of the list shown, from the store.
+  void keepListReads();
+  // A fresh load is kept in the store (after the frame) and stops being a stored copy.
+  void keepList();
+  void keepMessages();
+  void keepActivity();
+  void keepTopic();
+  // The stored copy of the open topic was read as it is (offline, or its fetch failed).
+  void markTopicRead();
+
+  // ---- the local store: writes and notices (store_writes.cpp) ----
+  void queueStoreWrite(StoreWrite write);
+  // The posts of that revision: those on screen, or those held for a write that waits; null
+  // when neither.
+  const std::vector<core::Post>* postsOfRevision(std::uint64_t revision) const;
+  // A failed store read or write: the user is told of the first one of the run.
+  void noteStoreTrouble(const Error& e);
+  // After each frame of the views: the floor of a topic just left is saved, the waiting
+  // writes are made, and the notices shown (with a frame of their own).
+  void afterFrame();
+  // Notes the topic on screen and its floor; one left since the last call (or every one, when
+  // quitting) has its floor saved.
+  void trackReading(bool quitting = false);
+  void flushStoreWrites();
+  // At the end of the run: the topic on screen counts as left, and every write is made.
+  void finishStore();
 
   // ---- permalinks ----
   std::string permalink(const std::string& topicID) const;

@@ -38,6 +38,10 @@ struct Config {
   // Programs that run in the terminal when BROWSER names them (lynx, w3m, elinks and links
   // are known without being listed): the front end lends them the terminal.
   std::vector<std::string> TerminalBrowsers;
+  // The local store beside the configuration file (what was loaded and read, drafts), and the
+  // size it is kept under in MiB (0 or less: no limit).
+  bool Store = true;
+  std::int64_t StoreLimitMB = 64;
   client::Endpoints Endpoints;
   bool operator==(const Config&) const = default;
 };

@@ -278,8 +278,11 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
   bool callersDeadline = deadline && ctx.deadline() && *deadline == *ctx.deadline();
   if (hop.expired || (rc == CURLE_OPERATION_TIMEDOUT && (callersDeadline || ctx.expired())))
     return fail("context deadline exceeded");
-  if (hop.errbuf[0]) return fail(trimmed(hop.errbuf));
-  return fail(curl_->easyStrerror(rc));
+  // No name, no connection: the site (or the proxy on the way) cannot be reached at all.
+  const bool unreachable =
+      rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_COULDNT_CONNECT;
+  return std::unexpected(Error{hop.errbuf[0] ? trimmed(hop.errbuf) : std::string(curl_->easyStrerror(rc)),
+                               unreachable ? ErrorKind::unreachable : ErrorKind::other});
 }
 
 Result<HttpAnswer> HttpSession::send(const Context& ctx, HttpRequest req) {

@@ -6,8 +6,13 @@
 
 namespace quorvan::inline core {
 
+// What a caller may act on besides the message: the site could not be reached at all (its
+// name did not resolve, or no connection could be made), as against every other failure.
+enum class ErrorKind { other, unreachable };
+
 struct Error {
   std::string message;
+  ErrorKind kind = ErrorKind::other;
 };
 
 template <class T>
@@ -16,7 +21,7 @@ using Status = std::expected<void, Error>;
 
 inline std::unexpected<Error> fail(std::string message) { return std::unexpected(Error{std::move(message)}); }
 
-// "prefix" + the wrapped error's message, as a "%w" format prints it.
-inline Error wrap(std::string_view prefix, const Error& e) { return Error{std::string(prefix) + e.message}; }
+// "prefix" + the wrapped error's message, as a "%w" format prints it; the kind stays.
+inline Error wrap(std::string_view prefix, const Error& e) { return Error{std::string(prefix) + e.message, e.kind}; }
 
 }  // namespace quorvan::inline core

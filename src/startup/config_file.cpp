@@ -19,7 +19,7 @@ namespace {
 
 using ordered_json = nlohmann::ordered_json;
 
-const std::array<FieldSpec<Config>, 9> kConfigFields{{
+const std::array<FieldSpec<Config>, 11> kConfigFields{{
     {"base_url", &Config::BaseURL},
     {"cookie", &Config::Cookie},
     {"csrf_token", &Config::CSRFToken},
@@ -29,6 +29,8 @@ const std::array<FieldSpec<Config>, 9> kConfigFields{{
     {"api_mode", &Config::APIMode},
     {"light_background", &Config::LightBackground},
     {"terminal_browsers", &Config::TerminalBrowsers},
+    {"store", &Config::Store},
+    {"store_limit_mb", &Config::StoreLimitMB},
 }};
 
 const std::array<FieldSpec<Endpoints>, 10> kEndpointFields{{

@@ -5,10 +5,11 @@
 #include "app/state.h"
 #include "client/client.h"
 #include "startup/config_file.h"
+#include "startup/local_store.h"
 
 namespace quorvan::startup {
 
-Status Launch(client::Config& cfg, const std::string& configPath, bool demo) {
+Status Launch(client::Config& cfg, const std::string& configPath, bool demo, bool offline) {
   std::unique_ptr<client::Client> c;
   if (demo) {
     // The demo client never touches the network or the cookies, so it gets no callback and
@@ -25,6 +26,11 @@ Status Launch(client::Config& cfg, const std::string& configPath, bool demo) {
   a.palette = app::paletteFor(cfg.LightBackground, std::getenv("NO_COLOR"));
   const char* browser = std::getenv("BROWSER");
   a.browser = app::BrowserSettings{browser ? std::optional<std::string>(browser) : std::nullopt, cfg.TerminalBrowsers};
+  OpenedStore opened = openLocalStore(storeSettingsFor(cfg, configPath, demo));
+  a.store = std::move(opened.store);
+  a.local.notices = std::move(opened.notices);
+  // The demo data needs no site, and a demo run has no store to read.
+  a.local.offline = offline && !demo;
   return a.Run(Context::background());
 }
 

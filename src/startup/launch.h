@@ -9,7 +9,8 @@
 namespace quorvan::startup {
 
 // cfg and configPath are the entry point's own: the cookie-persistence callback writes this
-// record, as it stands at the time of the save, to this path.
-Status Launch(client::Config& cfg, const std::string& configPath, bool demo);
+// record, as it stands at the time of the save, to this path. The local store is opened
+// beside that file; offline, lists and topics come from it only.
+Status Launch(client::Config& cfg, const std::string& configPath, bool demo, bool offline);
 
 }  // namespace quorvan::startup

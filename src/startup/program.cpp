@@ -50,7 +50,7 @@ int runProgram(int argc, char** argv) {
   auto cfg = prepareConfig(opts);
   if (!cfg) return fatal(cfg.error());
   // The launch's cookie callback writes this record, so it lives here for the whole run.
-  if (auto run = Launch(*cfg, opts.config, opts.demo); !run) return fatal(run.error());
+  if (auto run = Launch(*cfg, opts.config, opts.demo, opts.offline); !run) return fatal(run.error());
   return 0;
 }
 

@@ -25,12 +25,14 @@ FlagSet declareOptions(std::string program, std::string defaultConfigPath) {
   addTextFlag(set, "cookie", "", "覆盖配置中的 Cookie，例如 cf_clearance=...; session=...");
   addSwitchFlag(set, "demo", "使用本地演示数据，不访问站点");
   addSwitchFlag(set, "api", "使用 Flarum JSON:API 而非 HTML 解析");
+  addSwitchFlag(set, "offline", "离线模式：只读取本地存储，不访问站点");
   addSwitchFlag(set, "version", "显示版本号并退出");
   return set;
 }
 
 Options optionsFrom(const FlagSet& set) {
-  return Options{flagText(set, "config"), flagText(set, "cookie"), flagOn(set, "demo"), flagOn(set, "api")};
+  return Options{flagText(set, "config"), flagText(set, "cookie"), flagOn(set, "demo"), flagOn(set, "api"),
+                 flagOn(set, "offline")};
 }
 
 Result<client::Config> prepareConfig(const Options& opts) {

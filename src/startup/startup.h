@@ -14,9 +14,10 @@ struct Options {
   std::string cookie;  // replaces the configured cookie and is saved when not empty
   bool demo = false;   // built-in sample data, no network
   bool api = false;    // JSON:API for this run
+  bool offline = false;  // read lists and topics from the local store only
 };
 
-// The options "config", "cookie", "demo", "api" and "version" with their help texts; program
+// The options "config", "cookie", "demo", "api", "offline" and "version" with their help texts; program
 // names the usage text, defaultConfigPath is the default of "config". "version" is answered
 // before start-up (runProgram), so Options does not carry it.
 FlagSet declareOptions(std::string program, std::string defaultConfigPath);

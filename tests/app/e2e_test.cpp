@@ -2,6 +2,7 @@
 // fake site.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -103,6 +104,9 @@ TEST(EndToEnd, DemoSession) {
   const std::string raw = t.rawOutput();
   EXPECT_TRUE(raw.starts_with("\x1b[?1049h\x1b[?25l")) << raw.substr(0, 40);
   EXPECT_NE(raw.find("\x1b[?25h\x1b[0m\x1b[?1049l"), std::string::npos);
+  // A demo run keeps nothing: no local store beside its configuration file.
+  EXPECT_TRUE(fs::exists(dir / "config.json"));
+  EXPECT_FALSE(fs::exists(dir / "quorvan.db"));
 }
 
 TEST(EndToEnd, CtrlCQuitsAndTheScreenIsLeft) {
@@ -196,11 +200,11 @@ class SiteEndToEnd : public ::testing::Test {
   }
 
   std::string configPath() const { return dir / "config.json"; }
-  std::unique_ptr<TmuxSession> start() {
+  std::unique_ptr<TmuxSession> start(const std::string& options = "") {
     // The loopback site must not be reached through a proxy of the environment.
     return std::make_unique<TmuxSession>(
         dir.path(), "env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY -u ALL_PROXY -u all_proxy " +
-                        shellQuote(binary()) + " --config " + shellQuote(configPath()));
+                        shellQuote(binary()) + " --config " + shellQuote(configPath()) + options);
   }
 
   TempDir dir;
@@ -268,6 +272,37 @@ TEST_F(SiteEndToEnd, BrowsesTheSite) {
   t->type("q");
   ASSERT_TRUE(t->waitForText("EXIT:0", &s)) << s;
   EXPECT_NE(s.find("TTY-RESTORED"), std::string::npos) << s;
+}
+
+// What was read stays in the local store beside the configuration file: started again with
+// -offline, the client shows the list and the topic from there, and asks the site nothing.
+TEST_F(SiteEndToEnd, ATopicReadOnceReadsOffline) {
+  std::string s;
+  {
+    auto t = start();
+    ASSERT_TRUE(t->waitForText("已加载 2 个主题", &s)) << s;
+    t->type("o");
+    ASSERT_TRUE(t->waitForText("共 2 楼", &s)) << s;
+    t->type("q");
+    ASSERT_TRUE(t->waitForText("EXIT:0", &s)) << s;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "quorvan.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  site.clear();
+  fs::remove(dir / "go");
+  auto t = start(" -offline");
+  ASSERT_TRUE(t->waitForText("离线模式 · 全部板块 · 第 1 页 · 已加载 2 个主题", &s)) << s;
+  EXPECT_TRUE(s.starts_with(" quorvan · 全部板块 第 1 页 · 本地副本 刚刚  [离线]")) << s;
+  t->type("o");
+  ASSERT_TRUE(t->waitForText("离线模式 · 共 2 楼", &s)) << s;
+  EXPECT_TRUE(s.starts_with(" quorvan · [技术交流] 富文本测试主题 · 本地副本 刚刚  [离线]")) << s;
+  for (const char* text : {"第一段文字", "二楼回复"}) EXPECT_NE(s.find(text), std::string::npos) << text << "\n" << s;
+  t->type("a");
+  ASSERT_TRUE(t->waitForText("离线模式: 回复需要连接站点", &s)) << s;
+  t->type("q");
+  ASSERT_TRUE(t->waitForText("EXIT:0", &s)) << s;
+  EXPECT_TRUE(site.requests().empty());
 }
 
 // A request that stalls: Esc stops it at once, and a key typed during the wait does not fire

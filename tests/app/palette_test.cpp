@@ -96,7 +96,7 @@ double contrast(const RGB& a, const RGB& b) {
 
 std::vector<std::pair<const char*, std::string_view>> roles(const Palette& p) {
   return {{"heading", p.heading}, {"label", p.label}, {"author", p.author}, {"pin", p.pin},
-          {"mark", p.mark},       {"muted", p.muted}, {"hint", p.hint}};
+          {"mark", p.mark},       {"muted", p.muted}, {"hint", p.hint},     {"fresh", p.fresh}};
 }
 
 TEST(PaletteTest, NoColorWinsWhenSetAndNotEmpty) {
@@ -138,6 +138,7 @@ std::string everyView(const Palette& palette) {
 
   for (int i = 0; i < 40; ++i) a.topics.push_back(topicRec(std::to_string(i), "主题 ✓★", "bob", "分享", i));
   a.topics[0].Pinned = a.topics[1].Pinned = true;
+  a.local.reads["3"] = store::ReadState{core::Time{}, 2, 0};  // read before: "+2"
   a.sel = 1;
   a.setStatus("已加载");
   out += testing::frameOf(a);

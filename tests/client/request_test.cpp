@@ -306,6 +306,29 @@ TEST_F(Request, TransportErrorIsWordedByTheHTTPLibrary) {
   auto r = New(cfg)->request(ctx, "GET", "/", "", "");
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().message.find("onnect"), std::string::npos) << r.error().message;
+  // No connection at all: the one failure that says the site cannot be reached.
+  EXPECT_EQ(r.error().kind, ErrorKind::unreachable);
+  // A topic list reports it as it came.
+  auto list = New(cfg)->Topics(ctx, 1);
+  ASSERT_FALSE(list.has_value());
+  EXPECT_EQ(list.error().kind, ErrorKind::unreachable);
+}
+
+TEST_F(Request, AnAnswerOrABrokenOneIsNoUnreachableSite) {
+  site.reply("GET", "/missing", 404, "text/plain", "gone");
+  site.on("GET", "/cut", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(1000, "text/plain", [](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset > 0) return false;
+      sink.write(std::string(100, 'y').data(), 100);
+      return true;
+    });
+  });
+  auto c = client();
+  for (const char* path : {"/missing", "/cut"}) {
+    auto r = c->request(ctx, "GET", path, "", "");
+    ASSERT_FALSE(r.has_value()) << path;
+    EXPECT_EQ(r.error().kind, ErrorKind::other) << path << ": " << r.error().message;
+  }
 }
 
 TEST_F(Request, Bbs_csrfIsLearnedEvenFromARefusal) {

@@ -29,6 +29,7 @@ TEST(Cmdline, GoFlagRules) {
       {{"-demo=false"}, ParseOutcome::ok, none},
       {{"-demo=true", "-demo=0"}, ParseOutcome::ok, none},
       {{"-api=T"}, ParseOutcome::ok, {"/d/config.json", "", false, true}},
+      {{"--offline", "-api"}, ParseOutcome::ok, {"/d/config.json", "", false, true, true}},
       {{"-demo", "false"}, ParseOutcome::ok, {"/d/config.json", "", true, false}, "", {"false"}},
       {{"x", "-demo"}, ParseOutcome::ok, none, "", {"x", "-demo"}},
       {{"--", "-demo"}, ParseOutcome::ok, none, "", {"-demo"}},
@@ -58,6 +59,7 @@ TEST(Cmdline, GoFlagRules) {
     EXPECT_EQ(o.cookie, c.want.cookie);
     EXPECT_EQ(o.demo, c.want.demo);
     EXPECT_EQ(o.api, c.want.api);
+    EXPECT_EQ(o.offline, c.want.offline);
     EXPECT_EQ(r.rest, c.rest);
   }
 }
@@ -70,6 +72,7 @@ TEST(Cmdline, UsageListsOptionsSortedWithDefaults) {
             "  -config string\n    \t配置文件路径 (default \"/opt/q/config.json\")\n"
             "  -cookie string\n    \t覆盖配置中的 Cookie，例如 cf_clearance=...; session=...\n"
             "  -demo\n    \t使用本地演示数据，不访问站点\n"
+            "  -offline\n    \t离线模式：只读取本地存储，不访问站点\n"
             "  -version\n    \t显示版本号并退出\n");
 }
 

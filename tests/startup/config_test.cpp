@@ -57,6 +57,8 @@ const char* const kDefaultFile = R"J({
   "api_mode": false,
   "light_background": false,
   "terminal_browsers": [],
+  "store": true,
+  "store_limit_mb": 64,
   "endpoints": {
     "topics": "/",
     "topic": "/topic/{id}",
@@ -140,6 +142,17 @@ TEST(ConfigLoad, FillInsAndOverrides) {
        }},
       {"terminal browsers null", R"({"terminal_browsers":null})", nullptr,
        [](const Config& c) { EXPECT_TRUE(c.TerminalBrowsers.empty()); }},
+      {"store off, no limit", R"({"store":false,"store_limit_mb":0})", nullptr,
+       [](const Config& c) {
+         EXPECT_FALSE(c.Store);
+         EXPECT_EQ(c.StoreLimitMB, 0);
+       }},
+      {"a file from before the store keeps it on", R"({"api_mode":false,"light_background":false,"endpoints":{}})",
+       nullptr,
+       [](const Config& c) {
+         EXPECT_TRUE(c.Store);
+         EXPECT_EQ(c.StoreLimitMB, 64);
+       }},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -165,7 +178,8 @@ TEST(ConfigLoad, Errors) {
                          R"({"light_background":"yes"})", R"({"endpoints":[]})",    R"({"endpoints":{"topic":3}})",
                          "{",                             "",                       "[]",
                          R"({"cookie":"a"} x)",            R"({"terminal_browsers":"w3m"})",
-                         R"({"terminal_browsers":["w3m",1]})"};
+                         R"({"terminal_browsers":["w3m",1]})", R"({"store":"on"})",
+                         R"({"store_limit_mb":"64"})"};
   TempDir dir;
   for (const char* text : files) {
     SCOPED_TRACE(text);

@@ -1,0 +1,21 @@
+#include "app/offline.h"
+
+#include <string_view>
+
+namespace quorvan::app {
+
+std::optional<std::string> offlineRefusal(KeyAction action) {
+  std::string_view what;
+  switch (action) {
+    case KeyAction::reply: what = "回复"; break;
+    case KeyAction::newTopic: what = "发帖"; break;
+    case KeyAction::message: what = "发私信"; break;
+    case KeyAction::checkin: what = "签到"; break;
+    case KeyAction::forumFilter: what = "选择板块"; break;
+    case KeyAction::reload: what = "刷新"; break;
+    default: return std::nullopt;
+  }
+  return "离线模式: " + std::string(what) + "需要连接站点";
+}
+
+}  // namespace quorvan::app
