@@ -199,7 +199,7 @@ TEST_F(ComposeSiteEndToEnd, ReplyNewTopicMessageAndJump) {
   EXPECT_EQ(reply->files.at("topic_id"), "7");
   // The new floor is on screen and selected (its header in reverse video).
   ASSERT_TRUE(t->waitFor([](const std::string& s) { return lineWith(s, "3楼").find("\x1b[7m") != std::string::npos; },
-                         &s, std::chrono::seconds(8), true))
+                         &s, std::chrono::seconds(30), true))
       << s;
   EXPECT_NE(s.find("我的新回复"), std::string::npos) << s;
 

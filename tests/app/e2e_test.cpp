@@ -81,7 +81,7 @@ TEST(EndToEnd, DemoSession) {
   // Jump to the second floor: its header is drawn in reverse video.
   t.type("j");
   ASSERT_TRUE(t.waitFor([](const std::string& s) { return lineWith(s, "2楼").find("\x1b[7m") != std::string::npos; },
-                        &s, std::chrono::seconds(8), true))
+                        &s, std::chrono::seconds(30), true))
       << s;
 
   // Help, and back to the topic.

@@ -87,9 +87,10 @@ class TmuxSession {
   void press(const std::string& keyName) const { tmux("send-keys -t main " + keyName); }
   std::string rawOutput() const { return readFile(log()); }
 
-  // Polls the screen until pred holds or the time runs out; returns the last screen seen.
+  // Polls the screen until pred holds or the time runs out; returns the last screen seen. The
+  // limit only ends a run that went wrong, so it is long enough for a loaded machine.
   bool waitFor(const std::function<bool(const std::string&)>& pred, std::string* last = nullptr,
-               std::chrono::milliseconds timeout = std::chrono::seconds(8), bool attributes = false) const {
+               std::chrono::milliseconds timeout = std::chrono::seconds(30), bool attributes = false) const {
     const auto end = std::chrono::steady_clock::now() + timeout;
     std::string s;
     for (;;) {
