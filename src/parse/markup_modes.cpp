@@ -590,18 +590,13 @@ void Model::otherTokens(const Token& t) {
 }
 
 void Model::inTable(const Token& t) {
-  switch (t.kind) {
-    case Kind::character:
-      original_ = mode_;
-      tableTextOther_ = false;
-      reprocessIn(Mode::inTableText);
-      return;
-    case Kind::start:
-    case Kind::end:
-      break;
-    default:
-      return otherTokens(t);
+  if (t.kind == Kind::character) {
+    original_ = mode_;
+    tableTextOther_ = false;
+    reprocessIn(Mode::inTableText);
+    return;
   }
+  if (!t.tag) return otherTokens(t);
   const Tag& tag = *t.tag;
   if (t.kind == Kind::start) {
     switch (tag.tag) {
@@ -824,16 +819,11 @@ void Model::inCell(const Token& t) {
 }
 
 void Model::inSelect(const Token& t) {
-  switch (t.kind) {
-    case Kind::character:
-      if (t.ch != Ch::nul) insertText();
-      return;
-    case Kind::start:
-    case Kind::end:
-      break;
-    default:
-      return otherTokens(t);
+  if (t.kind == Kind::character) {
+    if (t.ch != Ch::nul) insertText();
+    return;
   }
+  if (!t.tag) return otherTokens(t);
   const GumboTag tag = t.tag->tag;
   if (t.kind == Kind::start) {
     switch (tag) {
