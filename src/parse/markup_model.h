@@ -494,7 +494,6 @@ class Model {
   // Tokens below a foreign (SVG or MathML) element.
   void foreign(const Token& t);
 
-
   const MarkupLimits& lim_;
   MarkupTrace* trace_;
   MarkupCheck r_;
