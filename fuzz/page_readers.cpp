@@ -1,12 +1,19 @@
 // Fuzz target: the page readers, one per input, chosen by its first byte. Besides not
 // crashing, each reader keeps the promises the client relies on, and the times it reads are
-// shown by the front end's relative-time text without overflow.
+// shown by the front end's relative-time text without overflow. Whatever the first byte, a page
+// that the direct tree builder takes gives the same document as the HTML5 parser alone.
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/state.h"
 #include "core/utf8text.h"
 #include "oracle.h"
+#include "parse/dom.h"
+#include "parse/dom_direct.h"
+#include "parse/markup_check.h"
+#include "parse/parse_arena.h"
 #include "parse/readers.h"
 #include "targets.h"
 
@@ -33,11 +40,45 @@ bool allDigits(std::string_view s) {
   return true;
 }
 
+bool sameNode(const parse::Node& a, const parse::Node& b) {
+  if (a.kind != b.kind || a.data != b.data || a.attrs.size() != b.attrs.size()) return false;
+  for (std::size_t i = 0; i < a.attrs.size(); ++i)
+    if (a.attrs[i].key != b.attrs[i].key || a.attrs[i].value != b.attrs[i].value) return false;
+  return true;
+}
+
+// Kind, tag or text, attributes in order, and children, all the way down.
+bool sameTree(const parse::Node& a, const parse::Node& b) {
+  std::vector<std::pair<const parse::Node*, const parse::Node*>> todo{{&a, &b}};
+  while (!todo.empty()) {
+    const auto [x, y] = todo.back();
+    todo.pop_back();
+    if (!sameNode(*x, *y)) return false;
+    const parse::Node *cx = x->firstChild, *cy = y->firstChild;
+    for (; cx && cy; cx = cx->nextSibling, cy = cy->nextSibling) todo.emplace_back(cx, cy);
+    if (cx || cy) return false;
+  }
+  return true;
+}
+
+// The direct builder takes a page only where its tree is the parser's: asked for any builder or
+// for the parser alone, the document is the same.
+void directTreeIsTheParsers(std::string_view body) {
+  parse::ParseArena arena(64 * 1024, 256 * 1024 * 1024);
+  if (!parse::buildDirectTree(body, arena).root) return;
+  const parse::MarkupLimits limits;
+  const parse::Document any = parse::Document::parse(body, limits, 0, parse::Document::Builder::any);
+  const parse::Document parsed = parse::Document::parse(body, limits, 0, parse::Document::Builder::html5Parser);
+  check(any.status().has_value() == parsed.status().has_value(), "both builders take or refuse the same pages");
+  check(sameTree(any.root(), parsed.root()), "a page the direct builder takes has the parser's tree");
+}
+
 }  // namespace
 
 int pageReaders(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view body = text(data + 1, size - 1);
+  directTreeIsTheParsers(body);
   switch (data[0] % 12) {
     case 0: {
       std::set<std::string> ids;

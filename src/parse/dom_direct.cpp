@@ -1122,6 +1122,12 @@ class Builder {
           if (!pop()) return;
         return;
       }
+      // The parser tells no two custom elements apart (each is of the one tag it does not
+      // know): the end tag of one closes the nearest custom element of any name.
+      if (!tag && !o.tag) {
+        fail();
+        return;
+      }
       if (o.tag && o.tag->special) {
         fail();  // ignored
         return;

@@ -178,6 +178,17 @@ void InputDecoder::readError(Error e) {
   error_ = std::move(e);
 }
 
+bool InputDecoder::readFrom(const Terminal& t, std::size_t max) {
+  auto in = t.readBurst(max);
+  if (!in) {
+    readError(std::move(in.error()));
+    return false;
+  }
+  if (in->resized) return true;
+  feed(in->bytes);
+  return false;
+}
+
 Result<InputEvent> InputDecoder::next(const Terminal& t, std::size_t max) {
   for (;;) {
     if (auto e = take()) return std::move(*e);
@@ -186,13 +197,7 @@ Result<InputEvent> InputDecoder::next(const Terminal& t, std::size_t max) {
       flush();
       continue;
     }
-    auto in = t.readBurst(max);
-    if (!in) {
-      readError(std::move(in.error()));
-      continue;
-    }
-    if (in->resized) return eventOf(InputEvent::Kind::resize);
-    feed(in->bytes);
+    if (readFrom(t, max)) return eventOf(InputEvent::Kind::resize);
   }
 }
 
@@ -210,12 +215,7 @@ Result<std::vector<InputEvent>> InputDecoder::waiting(const Terminal& t, std::si
       flush();
       continue;
     }
-    auto in = t.readBurst(max);
-    if (!in) {
-      readError(std::move(in.error()));
-      continue;
-    }
-    if (!in->resized) feed(in->bytes);
+    readFrom(t, max);  // a resize notice is not looked for here
   }
 }
 

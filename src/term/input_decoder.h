@@ -76,6 +76,9 @@ class InputDecoder {
  private:
   void decode(bool atEnd);
   void readError(Error e);
+  // One read of the terminal: its bytes fed, or its error kept for after the events before
+  // it. True when the terminal was resized instead.
+  bool readFrom(const Terminal& t, std::size_t max);
 
   std::string pending_;  // bytes read and not yet given out as events
   std::string paste_;    // the open paste's text so far

@@ -81,6 +81,7 @@ TEST(DirectTree, TakesPlainPagesAndBuildsTheParsersTree) {
       "<meta chars://a.b/c/d?e=f>",
       "<div a=\"1\"b='2'c=3 d>t</div>",
       "<my-widget foo=bar>w</my-widget><x-y><span>s</span></x-y>",
+      "<a-b><c-d>in</c-d>out</a-b>",
       "<span><span>a</span></span><span>b</span>",
       "<p>before<!-- note -->after</p><!---->",
       "<head><!-- in head --></head><!-- after head --><body>x",
@@ -146,6 +147,7 @@ TEST(DirectTree, GivesUpWhereTheRulesItFollowsEnd) {
       "<p>&hellip;</p>",
       "<div class=a data-x=1 DATA-X=2>repeated name</div>",
       "<meta a:/b.c/d:e/f.g/b.c/d:e/h>",
+      "<my-widget><x-y>a</my-widget>b",  // closes the x-y: custom elements are all one tag to the parser
   };
   for (const std::string& body : cases) {
     EXPECT_FALSE(directTree(body)) << body;

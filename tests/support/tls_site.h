@@ -1,13 +1,15 @@
 #pragma once
 // A loopback HTTPS server for the certificate tests. It makes a certificate authority for the
-// run (written as a PEM file and as a hashed directory, as c_rehash lays one out) and four
-// server certificates: one the authority signed for 127.0.0.1, one signed by itself, one the
-// authority signed that has expired, and one the authority signed for another host name. Every
-// connection is answered with "ok" over the certificate chosen last; nothing else is served.
+// run (test_authority.h) and four server certificates: one the authority signed for 127.0.0.1,
+// one signed by itself, one the authority signed that has expired, and one the authority signed
+// for another host name. Every connection is answered with "ok" over the certificate chosen
+// last; nothing else is served.
 #include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include "support/test_authority.h"
 
 namespace quorvan::testing {
 
@@ -22,15 +24,15 @@ class TlsSite {
 
   bool ok() const { return port_ > 0; }  // set up and listening
   std::string url() const;               // https://127.0.0.1:PORT/
-  std::string caFile() const { return dir_ + "/ca.pem"; }
-  std::string caDir() const { return dir_ + "/certs"; }
+  std::string caFile() const { return authority_.caFile(); }
+  std::string caDir() const { return authority_.caDir(); }
   void use(ServerCert c) { current_.store(static_cast<int>(c)); }
 
  private:
   struct Keys;
   void serve();
 
-  std::string dir_;
+  TestAuthority authority_;
   std::unique_ptr<Keys> keys_;
   int listenFd_ = -1;
   int port_ = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/pty.h"
@@ -158,26 +159,39 @@ TEST(TerminalTest, SeamHelpersGoThroughWrite) {
   EXPECT_EQ(writes, (std::vector<std::string>{"\x1b[24;1Hrow", "\x1b[1;80H", "\x1b[?25h", "\x1b[?25l"}));
 }
 
-TEST(TerminalGuardTest, EntersAndLeavesTheScreenAndRestoresTheMode) {
+// What the guard writes on taking the terminal and on leaving it.
+constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
+constexpr std::string_view kLeave = "\x1b[?25h\x1b[0m\x1b[?1049l";
+
+// A terminal with the mode it had before any guard, and a pipe for what the guard writes.
+class TerminalGuardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.ok());
+    before = attrs(pty.slave);
+  }
+  // The guard has left: the screen and the mode are as they were.
+  void expectLeft() {
+    EXPECT_EQ(out.drain(), kLeave);
+    EXPECT_TRUE(sameAttrs(attrs(pty.slave), before));
+  }
+
   Pty pty;
-  ASSERT_TRUE(pty.ok());
   Pipe out;
-  const termios before = attrs(pty.slave);
+  termios before{};
+};
+
+TEST_F(TerminalGuardTest, EntersAndLeavesTheScreenAndRestoresTheMode) {
   {
     auto guard = TerminalGuard::acquire(pty.slave, out.w);
     ASSERT_TRUE(guard.has_value()) << guard.error().message;
     expectRaw(attrs(pty.slave));
-    EXPECT_EQ(out.drain(), "\x1b[?1049h\x1b[?25l");
+    EXPECT_EQ(out.drain(), kEnter);
   }
-  EXPECT_EQ(out.drain(), "\x1b[?25h\x1b[0m\x1b[?1049l");
-  EXPECT_TRUE(sameAttrs(attrs(pty.slave), before));
+  expectLeft();
 }
 
-TEST(TerminalGuardTest, LeavesOnceWhenAnExceptionUnwindsAMovedGuard) {
-  Pty pty;
-  ASSERT_TRUE(pty.ok());
-  Pipe out;
-  const termios before = attrs(pty.slave);
+TEST_F(TerminalGuardTest, LeavesOnceWhenAnExceptionUnwindsAMovedGuard) {
   try {
     auto guard = TerminalGuard::acquire(pty.slave, out.w);
     ASSERT_TRUE(guard.has_value());
@@ -186,18 +200,13 @@ TEST(TerminalGuardTest, LeavesOnceWhenAnExceptionUnwindsAMovedGuard) {
     throw std::runtime_error("boom");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(out.drain(), "\x1b[?25h\x1b[0m\x1b[?1049l");
-  EXPECT_TRUE(sameAttrs(attrs(pty.slave), before));
+  expectLeft();
 }
 
 // While the terminal is lent, the program that borrows it finds the normal screen and the
 // modes from before the takeover; afterwards raw mode and the alternate screen are back, also
 // when the borrower throws, and the guard still leaves once at the end.
-TEST(TerminalGuardTest, LendsTheTerminalAndTakesItBack) {
-  Pty pty;
-  ASSERT_TRUE(pty.ok());
-  Pipe out;
-  const termios before = attrs(pty.slave);
+TEST_F(TerminalGuardTest, LendsTheTerminalAndTakesItBack) {
   {
     auto guard = TerminalGuard::acquire(pty.slave, out.w);
     ASSERT_TRUE(guard.has_value()) << guard.error().message;
@@ -216,17 +225,16 @@ TEST(TerminalGuardTest, LendsTheTerminalAndTakesItBack) {
         EXPECT_TRUE(throws);
       }
       EXPECT_TRUE(sameAttrs(during, before)) << throws;
-      EXPECT_EQ(leftWith, "\x1b[?25h\x1b[0m\x1b[?1049l") << throws;
+      EXPECT_EQ(leftWith, kLeave) << throws;
       EXPECT_TRUE(sameAttrs(attrs(pty.slave), raw)) << throws;
-      EXPECT_EQ(out.drain(), "\x1b[?1049h\x1b[?25l") << throws;
+      EXPECT_EQ(out.drain(), kEnter) << throws;
     }
   }
-  EXPECT_EQ(out.drain(), "\x1b[?25h\x1b[0m\x1b[?1049l");
-  EXPECT_TRUE(sameAttrs(attrs(pty.slave), before));
+  expectLeft();
 }
 
-TEST(TerminalGuardTest, WritesNothingWhenRawModeFails) {
-  Pipe in, out;
+TEST_F(TerminalGuardTest, WritesNothingWhenRawModeFails) {
+  Pipe in;
   auto guard = TerminalGuard::acquire(in.r, out.w);
   EXPECT_FALSE(guard.has_value());
   EXPECT_EQ(out.drain(), "");
