@@ -181,10 +181,6 @@ int HttpSession::run(const Context& ctx, void* easy, Hop& hop) {
   return rc;
 }
 
-void prepareTransfers() {
-  if (const auto curl = loadCurl()) (void)globalInit(**curl);
-}
-
 Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
                             std::optional<Context::Clock::time_point> deadline, Hop& hop) {
   if (!curl_) {

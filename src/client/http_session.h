@@ -35,11 +35,6 @@ struct HttpAnswer {
 // The error of a redirect from https to plain http, which is not followed.
 inline constexpr std::string_view kInsecureRedirect = "站点跳转到不安全的 http 地址，已拒绝";
 
-// Loads libcurl and runs its process-wide set-up, as the first request would. Start-up calls it
-// on a thread of its own while it opens the store and draws the first frame, so that the first
-// request finds the library ready; an error is left for that request to report.
-void prepareTransfers();
-
 class HttpSession {
  public:
   static constexpr std::size_t kBodyLimit = 8 * 1024 * 1024;

@@ -1,21 +1,15 @@
 #include "startup/launch.h"
 
 #include <cstdlib>
-#include <thread>
 
 #include "app/state.h"
 #include "client/client.h"
-#include "client/http_session.h"
 #include "startup/config_file.h"
 #include "startup/local_store.h"
 
 namespace quorvan::startup {
 
 Status Launch(client::Config& cfg, const std::string& configPath, bool demo, bool offline) {
-  // The first request needs libcurl, whose loading is most of the start-up: it is loaded on a
-  // thread of its own while the store opens and the first frame is drawn.
-  std::jthread transfers;
-  if (!demo && !offline) transfers = std::jthread(client::prepareTransfers);
   std::unique_ptr<client::Client> c;
   if (demo) {
     // The demo client never touches the network or the cookies, so it gets no callback and
