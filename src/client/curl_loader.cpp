@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <type_traits>
 
 namespace quorvan::client {
@@ -10,10 +11,37 @@ namespace {
 
 constexpr const char* kLibrary = "libcurl.so.4";
 
-Result<CurlApi> load() {
+// GnuTLS comes in with two of libcurl's own libraries (librtmp and libldap), for protocols the
+// client never asks for (its requests are http and https, through OpenSSL), and by default it
+// sets itself up as it is loaded: about a millisecond and 0.7 MB of resident memory for nothing.
+// Its documented switch, GNUTLS_NO_IMPLICIT_INIT, turns that off; it is read once, when the
+// library is loaded, so it is set for the load only (unless the user set it) and the programs
+// the client starts later (a browser, a clipboard tool) do not inherit it. Those two libraries
+// call GnuTLS's set-up themselves before they use it. The program has one thread when libcurl is
+// loaded, so changing the environment here races with nothing.
+class NoImplicitGnutlsSetup {
+ public:
+  NoImplicitGnutlsSetup() : set_(std::getenv(kName) == nullptr && setenv(kName, "1", 0) == 0) {}
+  ~NoImplicitGnutlsSetup() {
+    if (set_) unsetenv(kName);
+  }
+  NoImplicitGnutlsSetup(const NoImplicitGnutlsSetup&) = delete;
+  NoImplicitGnutlsSetup& operator=(const NoImplicitGnutlsSetup&) = delete;
+
+ private:
+  static constexpr const char* kName = "GNUTLS_NO_IMPLICIT_INIT";
+  bool set_;
+};
+
+void* openLibrary() {
+  const NoImplicitGnutlsSetup quiet;
   // Lazy binding: libcurl and its thirty libraries resolve only the functions that are called,
   // which takes a quarter off the load. Every function of ours is looked up below all the same.
-  void* lib = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
+  return dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
+}
+
+Result<CurlApi> load() {
+  void* lib = openLibrary();
   if (!lib) {
     const char* why = dlerror();
     return fail(std::string("无法加载 ") + kLibrary + (why ? std::string(": ") + why : std::string()));

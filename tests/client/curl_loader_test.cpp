@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <string>
 
 #include "client/client.h"
 #include "client/cookie_jar.h"
@@ -49,6 +50,28 @@ TEST(CurlLoaderDeathTest, SiteClientReadsThroughLibcurl) {
         std::exit(list && list->size() == 1 && (*list)[0].Title == "第一个" && libcurlLoaded() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// GnuTLS's switch is set for the load only: the programs the client starts later see the
+// environment as the user left it, with or without the variable.
+TEST(CurlLoaderDeathTest, TheLoadLeavesTheEnvironmentAsItWas) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const char* before : {static_cast<const char*>(nullptr), "0"}) {
+    EXPECT_EXIT(
+        {
+          if (before) {
+            setenv("GNUTLS_NO_IMPLICIT_INIT", before, 1);
+          } else {
+            unsetenv("GNUTLS_NO_IMPLICIT_INIT");
+          }
+          const bool loaded = loadCurl().has_value() && libcurlLoaded();
+          const char* after = std::getenv("GNUTLS_NO_IMPLICIT_INIT");
+          const bool same = before ? after && std::string(after) == before : after == nullptr;
+          std::exit(loaded && same ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << (before ? before : "unset");
+  }
 }
 
 TEST(CurlVersion, TheOldestUsableIsNamedWhenTheLoadedOneIsOlder) {
