@@ -75,7 +75,7 @@ TestAuthority::TestAuthority(const std::string& dir) : dir_(dir), keys_(std::mak
   keys_->caKey = newKey();
   keys_->serverKey = newKey();
   if (!keys_->caKey || !keys_->serverKey) return;
-  keys_->ca = makeCert(keys_->caKey.get(), "quorvan test authority", serial_, -CertSpec::kDay, 30 * CertSpec::kDay,
+  keys_->ca = makeCert(keys_->caKey.get(), "quorvan test authority", serial_, -CertFields::kDay, 30 * CertFields::kDay,
                        nullptr, nullptr, true, nullptr);
   if (!keys_->ca) return;
   std::error_code ec;
@@ -90,16 +90,16 @@ TestAuthority::~TestAuthority() = default;
 
 EVP_PKEY* TestAuthority::serverKey() const { return keys_->serverKey.get(); }
 
-Certificate TestAuthority::issue(const CertSpec& spec) {
+Certificate TestAuthority::sign(const CertFields& fields) {
   if (!ok_) return nullptr;
-  X509* issuer = spec.selfSigned ? nullptr : keys_->ca.get();
-  EVP_PKEY* issuerKey = spec.selfSigned ? nullptr : keys_->caKey.get();
-  return makeCert(serverKey(), spec.name, ++serial_, spec.from, spec.to, issuer, issuerKey, false, spec.altName);
+  X509* issuer = fields.selfSigned ? nullptr : keys_->ca.get();
+  EVP_PKEY* issuerKey = fields.selfSigned ? nullptr : keys_->caKey.get();
+  return makeCert(serverKey(), fields.name, ++serial_, fields.from, fields.to, issuer, issuerKey, false, fields.altName);
 }
 
-TestAuthority::ServerFiles TestAuthority::writeServer(const CertSpec& spec) {
+TestAuthority::ServerFiles TestAuthority::writeServer(const CertFields& fields) {
   ServerFiles files{dir_ + "/server.pem", dir_ + "/server-key.pem"};
-  const Certificate cert = issue(spec);
+  const Certificate cert = sign(fields);
   if (!cert || !writeCert(files.certFile, cert.get()) ||
       !writeFile(files.keyFile, [&](FILE* f) {
         return PEM_write_PrivateKey(f, serverKey(), nullptr, nullptr, 0, nullptr, nullptr);

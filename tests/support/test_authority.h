@@ -13,7 +13,7 @@
 namespace quorvan::testing {
 
 // What a server certificate says, and who signs it.
-struct CertSpec {
+struct CertFields {
   static constexpr long kDay = 24 * 3600;
   const char* name = "127.0.0.1";        // the subject's common name
   const char* altName = "IP:127.0.0.1";  // the subject alternative name
@@ -39,21 +39,21 @@ class TestAuthority {
   std::string caDir() const { return dir_ + "/certs"; }
 
   // A certificate for the server key; null when it could not be made.
-  Certificate issue(const CertSpec& spec);
+  Certificate sign(const CertFields& fields);
   EVP_PKEY* serverKey() const;
 
-  // A certificate issued as spec says, written with the server key as PEM files into the
+  // A certificate signed as fields say, written with the server key as PEM files into the
   // directory; their paths, or empty paths when something failed.
   struct ServerFiles {
     std::string certFile, keyFile;
   };
-  ServerFiles writeServer(const CertSpec& spec);
+  ServerFiles writeServer(const CertFields& fields);
 
  private:
   struct Keys;
   std::string dir_;
   std::unique_ptr<Keys> keys_;
-  long serial_ = 1;  // the authority's own; each certificate it issues takes the next
+  long serial_ = 1;  // the authority's own; each certificate it signs takes the next
   bool ok_ = false;
 };
 

@@ -20,7 +20,7 @@ struct CtxFree {
 };
 using Ctx = std::unique_ptr<SSL_CTX, CtxFree>;
 
-constexpr long kDay = CertSpec::kDay;
+constexpr long kDay = CertFields::kDay;
 
 Ctx serverContext(X509* cert, EVP_PKEY* key) {
   Ctx ctx(SSL_CTX_new(TLS_server_method()));
@@ -39,14 +39,14 @@ struct TlsSite::Keys {
 };
 
 TlsSite::TlsSite(const std::string& dir) : authority_(dir), keys_(std::make_unique<Keys>()) {
-  const CertSpec specs[] = {
+  const CertFields wanted[] = {
       {},
       {.selfSigned = true},
       {.from = -2 * kDay, .to = -kDay},
       {.name = "other.invalid", .altName = "DNS:other.invalid"},
   };
   for (std::size_t i = 0; i < 4; ++i) {
-    const Certificate cert = authority_.issue(specs[i]);
+    const Certificate cert = authority_.sign(wanted[i]);
     if (!cert) return;
     keys_->contexts[i] = serverContext(cert.get(), authority_.serverKey());
     if (!keys_->contexts[i]) return;
