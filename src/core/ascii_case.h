@@ -1,11 +1,15 @@
 #pragma once
-// ASCII letter case, for the names that protocols and markup compare without regard to case
-// (header, attribute and cookie attribute names, schemes, hosts). Only A to Z change; every
-// other byte, those of UTF-8 sequences included, stays as it is.
+// ASCII letters, digits and letter case, for the names that protocols and markup read and
+// compare without regard to case (header, attribute and cookie attribute names, tag names,
+// schemes, hosts). Only A to Z change case; every other byte, those of UTF-8 sequences
+// included, stays as it is.
 #include <string>
 #include <string_view>
 
 namespace quorvan::inline core {
+
+constexpr bool isAlphaASCII(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isDigitASCII(char c) { return c >= '0' && c <= '9'; }
 
 constexpr char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

@@ -129,8 +129,6 @@ bool isCustomName(std::string_view name) {
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\f'; }
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether every byte is plain text for the parser: valid UTF-8 with no NUL, no control
 // character but tab, line feed, form feed and carriage return, no C1 control and no
@@ -235,7 +233,7 @@ Ref characterReference(std::string_view s, std::size_t& i, std::string& out) {
     while (k < s.size() && k - digits < 8) {
       const char d = s[k];
       int val;
-      if (isDigit(d)) {
+      if (isDigitASCII(d)) {
         val = d - '0';
       } else if (hex && d >= 'a' && d <= 'f') {
         val = d - 'a' + 10;
@@ -257,8 +255,8 @@ Ref characterReference(std::string_view s, std::size_t& i, std::string& out) {
     return Ref::decoded;
   }
   // No reference name begins with anything but a letter.
-  if (!isAlpha(c)) return Ref::literal;
-  while (k < s.size() && (isAlpha(s[k]) || isDigit(s[k]))) ++k;
+  if (!isAlphaASCII(c)) return Ref::literal;
+  while (k < s.size() && (isAlphaASCII(s[k]) || isDigitASCII(s[k]))) ++k;
   const std::string_view name = s.substr(i + 1, k - i - 1);
   if (k >= s.size() || s[k] != ';') {
     // Without ";" only the old references below are read, as the longest that begins the
@@ -603,7 +601,7 @@ class Builder {
       }
       // '<'
       const char c = i_ + 1 < n ? s_[i_ + 1] : '\0';
-      if (isAlpha(c)) {
+      if (isAlphaASCII(c)) {
         if (watch_ && watch_->due()) {
           ended_ = true;
           fail();
@@ -612,7 +610,7 @@ class Builder {
         ++i_;
         startTag();
       } else if (c == '/') {
-        if (i_ + 2 < n && isAlpha(s_[i_ + 2])) {
+        if (i_ + 2 < n && isAlphaASCII(s_[i_ + 2])) {
           i_ += 2;
           endTag();
         } else {

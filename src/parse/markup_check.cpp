@@ -4,6 +4,7 @@
 
 #include <gumbo.h>
 
+#include "core/ascii_case.h"
 #include "parse/markup_model.h"
 #include "parse/markup_scan.h"
 
@@ -61,7 +62,7 @@ MarkupCheck checkMarkup(std::string_view s, const MarkupLimits& limits, MarkupTr
     if (lt >= n || m.stopped()) break;
     i = lt;
     const char c = s[i + 1];
-    if (scan::isAlpha(c) || (c == '/' && scan::isAlpha(s[i + 2]))) {
+    if (isAlphaASCII(c) || (c == '/' && isAlphaASCII(s[i + 2]))) {
       Tag t;
       t.at = i;
       const bool end = c == '/';

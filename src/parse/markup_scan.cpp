@@ -234,7 +234,7 @@ std::size_t scriptTextEnd(std::string_view s, std::size_t i) {
   // The letters of a tag name at p (lower case compared with "script"), and what follows them.
   const auto isScriptName = [&](std::size_t p, std::size_t& after) {
     std::size_t q = p;
-    while (q < n && isAlpha(s[q])) ++q;
+    while (q < n && isAlphaASCII(s[q])) ++q;
     after = q;
     return equalsIgnoreCase(s.substr(p, q - p), "script");
   };
@@ -262,7 +262,7 @@ std::size_t scriptTextEnd(std::string_view s, std::size_t i) {
         } else if (c == '<') {
           if (endTagAt(s, i, "script")) return i;
           std::size_t after = 0;
-          if (i + 1 < n && isAlpha(s[i + 1]) && isScriptName(i + 1, after)) {
+          if (i + 1 < n && isAlphaASCII(s[i + 1]) && isScriptName(i + 1, after)) {
             if (after >= n) return n;
             const char d = s[after];
             if (isSpace(d) || d == '/' || d == '>') {
@@ -320,7 +320,7 @@ std::size_t nextMarkup(std::string_view s, std::size_t from) {
   for (std::size_t at = s.find('<', from); at != std::string_view::npos; at = s.find('<', at + 1)) {
     if (at + 1 >= n) return n;
     const char c = s[at + 1];
-    if (isAlpha(c) || c == '!' || c == '?' || (c == '/' && at + 2 < n)) return at;
+    if (isAlphaASCII(c) || c == '!' || c == '?' || (c == '/' && at + 2 < n)) return at;
   }
   return n;
 }

@@ -12,7 +12,6 @@
 namespace quorvan::parse::scan {
 
 inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-inline bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
 // What the tree construction reads from a tag. A value written with a character reference is

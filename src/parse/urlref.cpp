@@ -2,6 +2,8 @@
 // since the readers only look at the path and the query of what the page wrote.
 #include "parse/urlref.h"
 
+#include "core/ascii_case.h"
+
 namespace quorvan::parse {
 namespace {
 
@@ -11,9 +13,6 @@ int hexValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool hasControlByte(std::string_view s) {
   for (char c : s)
@@ -26,8 +25,8 @@ bool hasControlByte(std::string_view s) {
 std::optional<std::pair<std::string_view, std::string_view>> splitScheme(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
-    if (isAlpha(c)) continue;
-    if (isDigit(c) || c == '+' || c == '-' || c == '.') {
+    if (isAlphaASCII(c)) continue;
+    if (isDigitASCII(c) || c == '+' || c == '-' || c == '.') {
       if (i == 0) return std::pair{std::string_view(), s};
       continue;
     }
@@ -44,14 +43,14 @@ bool validPort(std::string_view colonPort) {
   if (colonPort.empty()) return true;
   if (colonPort[0] != ':') return false;
   for (char c : colonPort.substr(1))
-    if (!isDigit(c)) return false;
+    if (!isDigitASCII(c)) return false;
   return true;
 }
 
 bool validUserinfo(std::string_view s) {
   static constexpr std::string_view allowed = "-._:~!$&'()*+,;=%@";
   for (char c : s)
-    if (!isAlpha(c) && !isDigit(c) && allowed.find(c) == std::string_view::npos) return false;
+    if (!isAlphaASCII(c) && !isDigitASCII(c) && allowed.find(c) == std::string_view::npos) return false;
   return percentDecode(s, false).has_value();
 }
 
@@ -66,7 +65,7 @@ bool validHost(std::string_view host) {
       i += 2;
       continue;
     }
-    if (static_cast<unsigned char>(c) >= 0x80 || isAlpha(c) || isDigit(c)) continue;
+    if (static_cast<unsigned char>(c) >= 0x80 || isAlphaASCII(c) || isDigitASCII(c)) continue;
     if (allowed.find(c) == std::string_view::npos) return false;
   }
   return true;
