@@ -69,8 +69,11 @@ void directTreeIsTheParsers(std::string_view body) {
   const parse::MarkupLimits limits;
   const parse::Document any = parse::Document::parse(body, limits, 0, parse::Document::Builder::any);
   const parse::Document parsed = parse::Document::parse(body, limits, 0, parse::Document::Builder::html5Parser);
+  const parse::Document inBody =
+      parse::Document::parse(body, limits, 0, parse::Document::Builder::any, parse::Document::Texts::inBody);
   check(any.status().has_value() == parsed.status().has_value(), "both builders take or refuse the same pages");
   check(sameTree(any.root(), parsed.root()), "a page the direct builder takes has the parser's tree");
+  check(sameTree(inBody.root(), parsed.root()), "with its texts in the page, the tree is the parser's too");
 }
 
 }  // namespace

@@ -130,9 +130,12 @@ std::size_t expectedBytes(const MarkupCheck& c, std::size_t bodySize) {
 
 // The arena of the direct builder: its nodes and attributes, and at most the body's bytes of
 // text (references only shorten it) in one piece per node, rounded up to 8 bytes. The arena's
-// first block is mapped whole, so the estimate is kept close.
-std::size_t directBytes(const MarkupCheck& c, std::size_t bodySize) {
-  return 16 * 1024 + bodySize + (c.nodes + 4) * (sizeof(Node) + 8) + c.attributes * sizeof(Attribute);
+// first block is mapped whole, so the estimate is kept close. When the texts may point into
+// the body, only those with references or upper-case keys are copied: an eighth of the body
+// covers them on the site's pages, and a page with more takes further blocks as it needs them.
+std::size_t directBytes(const MarkupCheck& c, std::size_t bodySize, bool inBody) {
+  return 16 * 1024 + (inBody ? bodySize / 8 : bodySize) + (c.nodes + 4) * (sizeof(Node) + 8) +
+         c.attributes * sizeof(Attribute);
 }
 
 // Built in one pass over the parser's tree, in document order, each node taken from the arena.
@@ -280,30 +283,33 @@ const Node& Document::emptyRoot() {
 
 Document Document::parse(std::string_view body) { return parse(body, MarkupLimits{}, 0); }
 
-Document Document::parse(std::string_view body, const MarkupLimits& limits, std::size_t memoryLimit, Builder builder) {
+Document Document::parse(std::string_view body, const MarkupLimits& limits, std::size_t memoryLimit, Builder builder,
+                         Texts texts) {
   const MarkupCheck check = checkMarkup(body, limits);
   if (!check.status) {
     Document doc;
     doc.status_ = check.status;
     return doc;
   }
-  return build(body, check, memoryLimit, nullptr, builder);
+  return build(body, check, memoryLimit, nullptr, builder, texts);
 }
 
-Document Document::parse(std::string_view body, const MarkupCheck& check, ParseWatch* watch, Builder builder) {
-  return build(body, check, 0, watch, builder);
+Document Document::parse(std::string_view body, const MarkupCheck& check, ParseWatch* watch, Builder builder,
+                         Texts texts) {
+  return build(body, check, 0, watch, builder, texts);
 }
 
 Document Document::build(std::string_view body, const MarkupCheck& check, std::size_t memoryLimit, ParseWatch* watch,
-                         Builder builder) {
+                         Builder builder, Texts texts) {
   Document doc;
   if (builder == Builder::any) {
     // Plain pages are built directly (dom_direct.h), in time linear in the page; the watch's
     // stop keys and time limit end it as they end the parser. The others go to the parser below.
-    const std::size_t estimate = directBytes(check, body.size());
-    const std::size_t limit = memoryLimit ? memoryLimit : 2 * estimate + 16 * 1024 * 1024;
+    const bool inBody = texts == Texts::inBody;
+    const std::size_t estimate = directBytes(check, body.size(), inBody);
+    const std::size_t limit = memoryLimit ? memoryLimit : 2 * directBytes(check, body.size(), false) + 16 * 1024 * 1024;
     auto arena = std::make_unique<ParseArena>(std::min(estimate, limit), limit);
-    const DirectTree tree = buildDirectTree(body, *arena, watch);
+    const DirectTree tree = buildDirectTree(body, *arena, watch, inBody);
     if (tree.ended) {
       doc.status_ = std::unexpected(watch->reason());
       return doc;

@@ -56,12 +56,15 @@ class Document {
   // builder: any (the direct builder of dom_direct.h where it can, else the HTML5 parser) or
   // the HTML5 parser alone.
   enum class Builder { any, html5Parser };
+  // texts: copied (the document stands alone) or inBody (the body outlives the document, which
+  // may then point into it instead of copying the texts the direct builder reads from it).
+  enum class Texts { copied, inBody };
   static Document parse(std::string_view body, const MarkupLimits& limits, std::size_t memoryLimit,
-                        Builder builder = Builder::any);
+                        Builder builder = Builder::any, Texts texts = Texts::copied);
   // A page that passed the markup check already (its counts size the arena), parsed under a
   // watch that may end the parser early (status() then gives the watch's reason).
   static Document parse(std::string_view body, const MarkupCheck& check, ParseWatch* watch,
-                        Builder builder = Builder::any);
+                        Builder builder = Builder::any, Texts texts = Texts::copied);
   const Node& root() const { return root_ ? *root_ : emptyRoot(); }
   const Status& status() const { return status_; }
 
@@ -72,7 +75,7 @@ class Document {
  private:
   Document();
   static Document build(std::string_view body, const MarkupCheck& check, std::size_t memoryLimit, ParseWatch* watch,
-                        Builder builder);
+                        Builder builder, Texts texts);
   static const Node& emptyRoot();
   std::unique_ptr<ParseArena> arena_;
   const Node* root_ = nullptr;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -317,7 +318,9 @@ struct Open {
 
 class Builder {
  public:
-  Builder(std::string_view body, ParseArena& arena, ParseWatch* watch) : s_(body), arena_(arena), watch_(watch) {}
+  // inPage: the tree may point into body (it outlives the tree) instead of copying its texts.
+  Builder(std::string_view body, ParseArena& arena, ParseWatch* watch, bool inPage)
+      : s_(body), arena_(arena), watch_(watch), inPage_(inPage) {}
 
   DirectTree run() {
     root_ = newNode();
@@ -337,13 +340,18 @@ class Builder {
   std::size_t i_ = 0;
   ParseArena& arena_;
   ParseWatch* watch_;
+  const bool inPage_;
   bool ended_ = false;  // the watch ended the build
   Node* root_ = nullptr;
   Node* rootLast_ = nullptr;
   std::vector<Open> stack_;
   std::array<int, kTagCount> open_{};  // open elements by tag
   int headingsOpen_ = 0;
-  std::string text_;  // characters not yet made a node, for the current node
+  // The characters not yet made a node, for the current node: while they are one stretch of
+  // the page (most texts are) a slice of it, else (a decoded reference) a copy in text_. At
+  // most one of the two is non-empty.
+  std::string_view slice_;
+  std::string text_;
   Mode mode_ = Mode::initial;
   bool dropNewline_ = false;  // right after <pre>
   bool failed_ = false;
@@ -351,11 +359,13 @@ class Builder {
 
   // The tag being read.
   std::string name_;
+  // A key or value is at its offset in the page (inPage) or in attrText_.
   struct RawAttr {
     std::size_t keyAt, keyLen, valueAt, valueLen;
+    bool keyInPage, valueInPage;
   };
   std::vector<RawAttr> attrs_;
-  std::string attrText_;  // keys and values of attrs_
+  std::string attrText_;  // the keys and values of attrs_ that are not slices of the page
   bool selfClosing_ = false;
 
   bool fail() {
@@ -401,6 +411,38 @@ class Builder {
     return {p, t.size()};
   }
 
+  bool within(std::string_view piece) const {
+    const std::less_equal<const char*> le;
+    return le(s_.data(), piece.data()) && le(piece.data() + piece.size(), s_.data() + s_.size());
+  }
+
+  void appendText(std::string_view piece) {
+    if (piece.empty()) return;
+    if (text_.empty() && within(piece)) {
+      if (slice_.empty()) {
+        slice_ = piece;
+        return;
+      }
+      if (slice_.data() + slice_.size() == piece.data()) {
+        slice_ = {slice_.data(), slice_.size() + piece.size()};
+        return;
+      }
+    }
+    ownText().append(piece);
+  }
+
+  std::string& ownText() {
+    if (!slice_.empty()) {
+      text_.assign(slice_);
+      slice_ = {};
+    }
+    return text_;
+  }
+
+  std::string_view attrKey(const RawAttr& a) const {
+    return (a.keyInPage ? s_ : std::string_view(attrText_)).substr(a.keyAt, a.keyLen);
+  }
+
   Open& current() { return stack_.back(); }
 
   void appendTo(Node* parent, Node*& last, Node* n) {
@@ -422,11 +464,16 @@ class Builder {
   }
 
   bool flushText() {
-    if (text_.empty()) return true;
+    if (slice_.empty() && text_.empty()) return true;
     Node* n = newNode();
     if (!n) return false;
     n->kind = NodeKind::Text;
-    n->data = copy(text_);
+    if (!slice_.empty()) {
+      n->data = inPage_ ? slice_ : copy(slice_);
+    } else {
+      n->data = copy(text_);
+    }
+    slice_ = {};
     text_.clear();
     if (failed_) return false;
     appendChild(n);
@@ -450,7 +497,8 @@ class Builder {
       }
       for (std::size_t k = 0; k < attrs_.size(); ++k) {
         const RawAttr& r = attrs_[k];
-        new (&a[k]) Attribute{text.substr(r.keyAt, r.keyLen), text.substr(r.valueAt, r.valueLen)};
+        new (&a[k]) Attribute{(r.keyInPage ? s_ : text).substr(r.keyAt, r.keyLen),
+                              (r.valueInPage ? s_ : text).substr(r.valueAt, r.valueLen)};
       }
       n->attrs = std::span<const Attribute>(a, attrs_.size());
     }
@@ -529,18 +577,18 @@ class Builder {
           break;
         case Mode::inHead:
         case Mode::afterHead:
-          text_.append(run.substr(0, ws));
+          appendText(run.substr(0, ws));
           run.remove_prefix(ws);
           if (run.empty()) return true;
           if (!anythingElse()) return false;
           break;
         case Mode::inBody:
-          text_.append(run);
+          appendText(run);
           return true;
         case Mode::afterBody:
         case Mode::afterAfterBody:
           // White space is inserted by the body's rules, anything else switches back to them.
-          text_.append(run.substr(0, ws));
+          appendText(run.substr(0, ws));
           run.remove_prefix(ws);
           if (!run.empty()) mode_ = Mode::inBody;
           break;
@@ -621,7 +669,7 @@ class Builder {
       } else if (c == '?') {
         fail();
       } else {
-        characters("<");
+        characters(s_.substr(i_, 1));  // "<", as the page's own byte: the text stays one slice
         ++i_;
       }
     }
@@ -638,7 +686,7 @@ class Builder {
         characters(decoded);
         return;
       case Ref::literal:
-        characters("&");
+        characters(s_.substr(i_, 1));  // "&"
         ++i_;
         return;
       case Ref::unknown:
@@ -749,18 +797,26 @@ class Builder {
         continue;  // a stray solidus is ignored
       }
       if (c == '=') return false;
-      const std::size_t keyAt = attrText_.size();
+      RawAttr a{i_, 0, 0, 0, inPage_, inPage_};
+      bool upper = false;
       while (i_ < n) {
         c = s_[i_];
         if (isSpace(c) || c == '/' || c == '>' || c == '=') break;
         if (c == '"' || c == '\'' || c == '<') return false;
-        attrText_ += lowerASCII(c);
+        upper = upper || (c >= 'A' && c <= 'Z');
         ++i_;
       }
-      const std::size_t keyLen = attrText_.size() - keyAt;
+      a.keyLen = i_ - a.keyAt;
+      if (upper || !a.keyInPage) {
+        const std::string_view raw = s_.substr(a.keyAt, a.keyLen);
+        a.keyInPage = false;
+        a.keyAt = attrText_.size();
+        for (const char k : raw) attrText_ += lowerASCII(k);
+      }
       while (i_ < n && isSpace(s_[i_])) ++i_;
       if (i_ >= n) return false;
-      const std::size_t valueAt = attrText_.size();
+      a.valueAt = attrText_.size();
+      a.valueInPage = false;
       if (s_[i_] == '=') {
         ++i_;
         while (i_ < n && isSpace(s_[i_])) ++i_;
@@ -783,14 +839,21 @@ class Builder {
           }
           raw = s_.substr(from, i_ - from);
         }
-        if (!decodeInto(attrText_, raw)) return false;
+        if (inPage_ && raw.find('&') == std::string_view::npos) {
+          a.valueInPage = true;
+          a.valueAt = static_cast<std::size_t>(raw.data() - s_.data());
+          a.valueLen = raw.size();
+        } else {
+          if (!decodeInto(attrText_, raw)) return false;
+          a.valueLen = attrText_.size() - a.valueAt;
+        }
       }
       // A repeated name is dropped by the rules, but the parser's tokenizer then runs the
       // next name into it (seen by fuzzing against it): such a tag is left to the parser.
-      const std::string_view key(attrText_.data() + keyAt, keyLen);
-      for (const RawAttr& a : attrs_)
-        if (std::string_view(attrText_.data() + a.keyAt, a.keyLen) == key) return false;
-      attrs_.push_back({keyAt, keyLen, valueAt, attrText_.size() - valueAt});
+      const std::string_view key = attrKey(a);
+      for (const RawAttr& b : attrs_)
+        if (attrKey(b) == key) return false;
+      attrs_.push_back(a);
     }
   }
 
@@ -968,9 +1031,9 @@ class Builder {
           // A script with "<!--" in it may hide its end tag in an escaped section.
           if (tag->kind == Kind::script && content.find("<!--") != std::string_view::npos) return fail();
           if (tag->kind == Kind::title) {
-            if (!decodeInto(text_, content)) return fail();
+            if (!decodeInto(ownText(), content)) return fail();
           } else {
-            text_.append(content);
+            appendText(content);
           }
           while (k < s_.size() && isSpace(s_[k])) ++k;
           if (k >= s_.size() || s_[k] != '>') return fail();
@@ -1137,9 +1200,9 @@ class Builder {
 
 }  // namespace
 
-DirectTree buildDirectTree(std::string_view body, ParseArena& arena, ParseWatch* watch) {
+DirectTree buildDirectTree(std::string_view body, ParseArena& arena, ParseWatch* watch, bool inPage) {
   if (!plainBytes(body)) return {};
-  if (body.find('\r') == std::string_view::npos) return Builder(body, arena, watch).run();
+  if (body.find('\r') == std::string_view::npos) return Builder(body, arena, watch, inPage).run();
   // Line ends as the parser's input stream sees them: CR LF and a lone CR become LF.
   std::string normalized;
   normalized.reserve(body.size());
@@ -1151,7 +1214,8 @@ DirectTree buildDirectTree(std::string_view body, ParseArena& arena, ParseWatch*
       normalized += body[i];
     }
   }
-  return Builder(normalized, arena, watch).run();
+  // The tree cannot point into this copy, which goes at the end of this call.
+  return Builder(normalized, arena, watch, false).run();
 }
 
 }  // namespace quorvan::parse

@@ -23,7 +23,10 @@ struct DirectTree {
 };
 
 // The tree of body in arena, asking watch (when given) at every start tag whether to stop. On
-// giving up, what it took from the arena is garbage.
-DirectTree buildDirectTree(std::string_view body, ParseArena& arena, ParseWatch* watch = nullptr);
+// giving up, what it took from the arena is garbage. With inPage, the texts and attributes
+// that the page holds as they are (no reference to decode, no upper-case key) point into body,
+// which must then outlive the tree; without it, every text is copied into the arena.
+DirectTree buildDirectTree(std::string_view body, ParseArena& arena, ParseWatch* watch = nullptr,
+                           bool inPage = false);
 
 }  // namespace quorvan::parse

@@ -14,7 +14,7 @@ Result<Page> Page::read(std::string_view body, const ParseBudget& budget) {
   const MarkupCheck check = checkMarkup(body);
   if (!check.status) return std::unexpected(check.status.error());
   ParseWatch watch(budget);
-  Document doc = Document::parse(body, check, &watch);
+  Document doc = Document::parse(body, check, &watch, Document::Builder::any, Document::Texts::inBody);
   if (!doc.status()) return std::unexpected(doc.status().error());
   Page page(body);
   page.doc_ = std::make_unique<Document>(std::move(doc));
@@ -22,7 +22,10 @@ Result<Page> Page::read(std::string_view body, const ParseBudget& budget) {
 }
 
 const Document& Page::document() const {
-  if (!doc_) doc_ = std::make_unique<Document>(Document::parse(body_));
+  if (!doc_) {
+    doc_ = std::make_unique<Document>(
+        Document::parse(body_, MarkupLimits{}, 0, Document::Builder::any, Document::Texts::inBody));
+  }
   return *doc_;
 }
 

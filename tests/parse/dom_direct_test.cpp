@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,12 +49,19 @@ std::string parserTree(std::string_view body) {
   return dump(Document::parse(body, MarkupLimits{}, 0, Document::Builder::html5Parser).root());
 }
 
-// The direct tree, or nothing when the builder gave the page up.
+// The direct tree, or nothing when the builder gave the page up. Built both with the texts
+// copied and with them pointing into the page: the two trees are the same.
 std::optional<std::string> directTree(std::string_view body) {
   ParseArena arena(64 * 1024, 256 * 1024 * 1024);
+  ParseArena inPageArena(64 * 1024, 256 * 1024 * 1024);
   const DirectTree t = buildDirectTree(body, arena);
+  const DirectTree inPage = buildDirectTree(body, inPageArena, nullptr, true);
   EXPECT_FALSE(t.outOfMemory);
+  EXPECT_EQ(t.root != nullptr, inPage.root != nullptr) << body;
   if (!t.root) return std::nullopt;
+  if (inPage.root) {
+    EXPECT_EQ(dump(*inPage.root), dump(*t.root)) << body;
+  }
   return dump(*t.root);
 }
 
@@ -154,6 +162,54 @@ TEST(DirectTree, GivesUpWhereTheRulesItFollowsEnd) {
     // Whatever takes the page, the document is the parser's.
     EXPECT_EQ(dump(Document::parse(body).root()), parserTree(body)) << body;
   }
+}
+
+// With the page outliving the tree, what it holds as it is stays in it; what the rules change
+// (a decoded reference, a key in upper case) is a copy. Without, the tree stands alone.
+TEST(DirectTree, TextsPointIntoThePageOnlyWhenAsked) {
+  const auto inside = [](std::string_view page, std::string_view s) {
+    return !s.empty() && std::less_equal<const char*>()(page.data(), s.data()) &&
+           std::less_equal<const char*>()(s.data() + s.size(), page.data() + page.size());
+  };
+  const auto find = [](const Node& root, std::string_view tag) {
+    const Node* hit = nullptr;
+    walk(root, [&](const Node& n) {
+      if (!hit && n.isElement(tag)) hit = &n;
+    });
+    return hit;
+  };
+  std::string body = "<p class=lead TITLE='a&amp;b'>one &lt; two</p><div id=x>plain <b>bold</b> tail & more</div>";
+  ParseArena arena(64 * 1024, 1024 * 1024);
+  const DirectTree t = buildDirectTree(body, arena, nullptr, true);
+  ASSERT_TRUE(t.root);
+  const Node* p = find(*t.root, "p");
+  const Node* div = find(*t.root, "div");
+  ASSERT_TRUE(p && div && p->firstChild && div->firstChild);
+  EXPECT_EQ(p->attrs[0].key, "class");
+  EXPECT_TRUE(inside(body, p->attrs[0].key));
+  EXPECT_TRUE(inside(body, p->attrs[0].value));
+  EXPECT_EQ(p->attrs[1].key, "title");
+  EXPECT_FALSE(inside(body, p->attrs[1].key));
+  EXPECT_EQ(p->attrs[1].value, "a&b");
+  EXPECT_FALSE(inside(body, p->attrs[1].value));
+  EXPECT_EQ(p->firstChild->data, "one < two");
+  EXPECT_FALSE(inside(body, p->firstChild->data));
+  EXPECT_EQ(div->firstChild->data, "plain ");
+  EXPECT_TRUE(inside(body, div->firstChild->data));
+  // A literal "&" keeps the text one stretch of the page.
+  EXPECT_EQ(div->firstChild->nextSibling->nextSibling->data, " tail & more");
+  EXPECT_TRUE(inside(body, div->firstChild->nextSibling->nextSibling->data));
+
+  ParseArena alone(64 * 1024, 1024 * 1024);
+  const DirectTree copied = buildDirectTree(body, alone);
+  ASSERT_TRUE(copied.root);
+  const std::string before = dump(*copied.root);
+  walk(*copied.root, [&](const Node& n) {
+    EXPECT_FALSE(inside(body, n.data)) << n.data;
+    for (const Attribute& a : n.attrs) EXPECT_FALSE(inside(body, a.key) || inside(body, a.value)) << a.key;
+  });
+  body.assign(body.size(), 'z');  // the copied tree does not see the page change
+  EXPECT_EQ(dump(*copied.root), before);
 }
 
 TEST(DirectTree, SitePagesAreTakenWhole) {
