@@ -8,17 +8,10 @@ namespace quorvan::client {
 Client::Client(Config c, bool demoMode) : cfg(std::move(c)), demo(demoMode) {
   for (const Cookie& ck : parseCookieHeader(cfg.Cookie)) keepCookie(ck.name, ck.value);
 
-  // The configured cookies go straight into the inner jar, host-only for the site's host, for
-  // every path and the whole run, so that seeding is not reported as a change. Only the site's
-  // host and its relatives may set cookies from then on. The demo sends nothing, so its jar
-  // stays empty (and libcurl, which reads the URL, unloaded).
+  // The configured cookies are the site's own (seeded when the jar is first used, so that the
+  // start does not wait for libcurl). The demo sends nothing, so its jar stays empty.
   trackingCookieJar jar;
-  if (auto site = demo ? std::nullopt : cookieURL(trimTrailingSlashes(cfg.BaseURL))) {
-    std::vector<Cookie> seed = parseCookieHeader(cfg.Cookie);
-    for (Cookie& ck : seed) ck.path = "/";
-    jar.inner.SetCookies(*site, seed, 0);  // no Secure flag: sent over http and https alike
-    jar.siteHost = site->host;
-  }
+  if (!demo) jar.seedSite(trimTrailingSlashes(cfg.BaseURL), parseCookieHeader(cfg.Cookie));
   jar.onSet = [this](const std::vector<Cookie>& set) { updateCookies(set); };
   http = std::make_unique<HttpSession>(cfg.TimeoutSec, std::move(jar));
 }

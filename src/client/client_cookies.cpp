@@ -54,7 +54,8 @@ void Client::updateCookies(const std::vector<Cookie>& set) {
 }
 
 std::string Client::cookieValue(const std::string& name) const {
-  if (http) {
+  // Before the first request the jar holds only the configured cookies: read them below.
+  if (http && !http->jar.seedWaiting()) {
     if (auto site = cookieURL(BaseURL())) {
       for (const Cookie& c : http->jar.Cookies(*site))
         if (c.name == name) return c.value;

@@ -165,7 +165,24 @@ std::vector<Cookie> CookieJar::Cookies(const CookieURL& url, std::int64_t now) {
   return out;
 }
 
-bool trackingCookieJar::accepts(const CookieURL& url) const {
+void trackingCookieJar::seedSite(std::string siteURL, std::vector<Cookie> cookies) {
+  seed_ = Seed{std::move(siteURL), std::move(cookies)};
+}
+
+void trackingCookieJar::plantSeed() {
+  if (!seed_) return;
+  const Seed seed = std::move(*seed_);
+  seed_.reset();
+  const auto site = cookieURL(seed.siteURL);
+  if (!site) return;
+  std::vector<Cookie> cookies = seed.cookies;
+  for (Cookie& c : cookies) c.path = "/";
+  inner.SetCookies(*site, cookies, 0);  // no Secure flag: sent over http and https alike
+  siteHost = site->host;
+}
+
+bool trackingCookieJar::accepts(const CookieURL& url) {
+  plantSeed();
   return siteHost.empty() || domainRelated(url.host, siteHost);
 }
 
@@ -175,6 +192,9 @@ void trackingCookieJar::SetCookies(const CookieURL& url, const std::vector<Cooki
   if (onSet) onSet(cookies);
 }
 
-std::vector<Cookie> trackingCookieJar::Cookies(const CookieURL& url) { return inner.Cookies(url, unixNow()); }
+std::vector<Cookie> trackingCookieJar::Cookies(const CookieURL& url) {
+  plantSeed();
+  return inner.Cookies(url, unixNow());
+}
 
 }  // namespace quorvan::client

@@ -4,6 +4,7 @@
 // list. trackingCookieJar wraps it and reports every list of cookies that an answer set.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,17 +55,33 @@ class trackingCookieJar {
   trackingCookieJar() = default;
   explicit trackingCookieJar(OnSet onSet) : onSet(std::move(onSet)) {}
 
+  // The site's own cookies (siteURL: an absolute http(s) URL), stored host-only for its host,
+  // for every path and the whole run, without being reported; from then on only that host and
+  // its relatives may set cookies. Reading the URL loads libcurl, which a start drawn from the
+  // local store does not need yet, so this waits for the jar's first use.
+  void seedSite(std::string siteURL, std::vector<Cookie> cookies);
+  // Whether the seed still waits: the jar then holds the configured cookies and nothing else.
+  bool seedWaiting() const { return seed_.has_value(); }
+
   // Into the inner jar first, then reported; cookies from a host that accepts() refuses are
   // dropped without either.
   void SetCookies(const CookieURL& url, const std::vector<Cookie>& cookies);
   std::vector<Cookie> Cookies(const CookieURL& url);
   // Whether an answer from url may set cookies: always when siteHost is empty, else when its
   // host is domainRelated to siteHost. A redirect to another host must not replace the session.
-  bool accepts(const CookieURL& url) const;
+  bool accepts(const CookieURL& url);
 
   CookieJar inner;
   OnSet onSet;
   std::string siteHost;  // lower case, no port; empty: every host may set cookies
+
+ private:
+  struct Seed {
+    std::string siteURL;
+    std::vector<Cookie> cookies;
+  };
+  void plantSeed();
+  std::optional<Seed> seed_;
 };
 
 // A browser ignores a cookie whose name and value together are longer than this.

@@ -36,6 +36,9 @@ TEST(CurlLoaderDeathTest, DemoLeavesLibcurlUnloaded) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// Made, the client has not loaded libcurl yet (a start drawn from the local store shows its
+// first frame without it) and knows the configured session; its first request loads it and
+// carries the configured cookies.
 TEST(CurlLoaderDeathTest, SiteClientReadsThroughLibcurl) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -44,10 +47,14 @@ TEST(CurlLoaderDeathTest, SiteClientReadsThroughLibcurl) {
         site.reply("GET", "/.*", 200, "text/html",
                    R"(<ul><li class="post-item"><a class="post-title" href="/topic/31">第一个</a></li></ul>)");
         Config cfg;
-        cfg.BaseURL = site.url();
+        cfg.BaseURL = site.url() + "/";
+        cfg.Cookie = "bbs_auth=42.sig; theme=dark";
         auto c = New(cfg);
+        const bool idle = !libcurlLoaded() && c->authUID() == "42" && !libcurlLoaded();
         auto list = c->Topics(Context::background(), 1);
-        std::exit(list && list->size() == 1 && (*list)[0].Title == "第一个" && libcurlLoaded() ? 0 : 1);
+        const bool read = list && list->size() == 1 && (*list)[0].Title == "第一个" && libcurlLoaded();
+        const bool sent = site.last().header("Cookie") == "bbs_auth=42.sig; theme=dark";
+        std::exit(idle && read && sent && c->authUID() == "42" ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
