@@ -27,6 +27,11 @@
 #            RSS of `w3m -dump` of the page (ru_maxrss from wait4, in runs of their own that
 #            start the program through a small shell: see run_peak_rss); quorvan's VmRSS with
 #            the list shown and with the topic open.
+#   floor  - bench_curl_floor (bench/curl_floor.cpp), when it is there: libcurl loaded as the
+#            client loads it and one fetch of the list page, nothing else; spawn to exit against
+#            the same `w3m -dump`, the least a start through libcurl can take.
+#   stored - the new process of the reopen above, from spawn to its first list frame, which
+#            comes from the store (the fresh list follows); against the same `w3m -dump`.
 #   demo   - `quorvan -demo` from spawn to its first complete frame (the demo topic list)
 #            against `w3m -dump` of a 1 KB local HTML file.
 #   frame  - warm frame time of the topic view at 2,000 floors over 20 floors, from the
@@ -681,7 +686,7 @@ def client_open(args, env, tmp, run, origin, store=False):
             got["refresh"] = (t_fresh - t_o2) / 1e6
         pty.quit(args.timeout)
         if store:
-            got["reopen_cold"] = cold_reopen(args, env, cfg, want)
+            got["reopen_cold"], got["start_stored"] = cold_reopen(args, env, cfg, want)
         return got
     finally:
         pty.close()
@@ -693,6 +698,11 @@ def cold_reopen(args, env, cfg, want):
     stored copy of the topic."""
     pty = PtyClient([args.bin, "-config", cfg], env, os.path.join(os.path.dirname(cfg), "stderr-2.txt"))
     try:
+        # The stored list first (its header carries the mark, its status the loading), then
+        # the fresh one.
+        t_stored, _ = pty.wait_frame([STORED_MARK, TOPIC_TITLE.encode()] + LIST_HINTS, 0, args.timeout,
+                                     "stored list frame of the new process")
+        start_ms = (t_stored - pty.child.start) / 1e6
         pty.wait_frame([TOPIC_TITLE.encode()] + LIST_FRAME, 0, args.timeout, "topic list frame of the new process")
         pty.wait_quiet(0.2, args.timeout)
         start = len(pty.out)
@@ -703,7 +713,7 @@ def cold_reopen(args, env, cfg, want):
             raise RunFailed("the new process did not open the stored copy")
         pty.wait_frame(TOPIC_FRAME, end, args.timeout, "frame of the fresh copy in the new process")
         pty.quit(args.timeout)
-        return (t_frame - t_o) / 1e6
+        return (t_frame - t_o) / 1e6, start_ms
     finally:
         pty.close()
 
@@ -947,6 +957,7 @@ def main():
     ap = argparse.ArgumentParser(description="Time opening a 1,000-floor topic in quorvan against lynx and w3m.")
     ap.add_argument("--bin", help="the quorvan binary")
     ap.add_argument("--bench-frame", help="the bench_frame binary (default: the one beside --bin, if there)")
+    ap.add_argument("--curl-floor", help="the bench_curl_floor binary (default: the one beside --bin, if there)")
     ap.add_argument("--runs", type=int, default=9, help="runs of each program (default 9)")
     ap.add_argument("--floors", type=int, default=1000, help="floors of the generated topic (default 1000)")
     ap.add_argument("--no-gzip", dest="gzip", action="store_false", help="serve the pages uncompressed")
@@ -968,6 +979,10 @@ def main():
     args.bin = os.path.abspath(args.bin)
     if args.bench_frame is None:
         args.bench_frame = os.path.join(os.path.dirname(args.bin), "bench_frame")
+    if args.curl_floor is None:
+        args.curl_floor = os.path.join(os.path.dirname(args.bin), "bench_curl_floor")
+    if not os.access(args.curl_floor, os.X_OK):
+        args.curl_floor = None
     if args.runs < 1 or args.floors < 1:
         ap.error("--runs and --floors must be positive")
     args.protocols = [p.strip() for p in args.protocols.split(",") if p.strip()]
@@ -1063,7 +1078,10 @@ def measure_with_server(args, tmp, lynx, w3m, env, topic, server):
 
     def argv_for(proto):
         url, list_url = f"{origins[proto]}/topic/{TOPIC_ID}", f"{origins[proto]}/"
-        return {"lynx": [lynx, "-dump", "-width=120", url], "w3m": [w3m, "-dump", url], "w3m list": [w3m, "-dump", list_url]}
+        programs = {"lynx": [lynx, "-dump", "-width=120", url], "w3m": [w3m, "-dump", url], "w3m list": [w3m, "-dump", list_url]}
+        if args.curl_floor:
+            programs["floor"] = [args.curl_floor, list_url]
+        return programs
 
     # Warm-up (not counted): fills the page cache, makes the demo's config file and w3m's
     # directory, and checks that each program reads the whole page over each protocol.
@@ -1077,7 +1095,7 @@ def measure_with_server(args, tmp, lynx, w3m, env, topic, server):
                 run_whole(argv, env, args.timeout, out, errlog)
                 with open(out, "rb") as f:
                     token = LAST_FLOOR_TOKEN if name != "w3m list" else TOPIC_TITLE
-                    if token.encode() not in f.read():
+                    if name != "floor" and token.encode() not in f.read():
                         failures.append(f"warm-up: the {name} dump over {proto} lacks {'the last floor' if name != 'w3m list' else 'the topic'}")
         for name, extra in variants.items():
             client_open(args, variant_env(extra), tmp, f"warm-{name}", origins["https"])
@@ -1124,7 +1142,7 @@ def measure_with_server(args, tmp, lynx, w3m, env, topic, server):
             stored = attempt(f"quorvan with the store over {proto}",
                              lambda: client_open(args, env, tmp, f"{i}-{proto}-store", origins[proto], store=True))
             if stored:
-                for k in ("open", "next", "cpu", "reopen", "refresh", "reopen_cold"):
+                for k in ("open", "next", "cpu", "reopen", "refresh", "reopen_cold", "start_stored"):
                     add(f"{proto} store {k}", stored[k])
             for name, argv in argv_for(proto).items():
                 add(f"{proto} {name}", attempt(f"{name} over {proto}", lambda: run_whole(argv, env, args.timeout, os.devnull, errlog)))
@@ -1164,6 +1182,8 @@ def measure_with_server(args, tmp, lynx, w3m, env, topic, server):
         rows += [
             (f"{P} quorvan start: spawn to list frame", f"{proto} start", "ms", False),
             (f"{P} w3m -dump of the list page", f"{proto} w3m list", "ms", False),
+            (f"{P} libcurl alone: load, fetch the list", f"{proto} floor", "ms", False),
+            (f"{P} quorvan start on the store: stored list", f"{proto} store start_stored", "ms", False),
             (f"{P} quorvan open: o to topic frame", f"{proto} open", "ms", False),
             (f"{P} quorvan open again (warm process)", f"{proto} warm", "ms", False),
             (f"{P} quorvan open frame to next key's frame", f"{proto} next", "ms", False),
@@ -1208,6 +1228,8 @@ def measure_with_server(args, tmp, lynx, w3m, env, topic, server):
         P = proto.upper()
         ratios[proto] = r = {
             "start": ratio(med.get(f"{proto} start"), med.get(f"{proto} w3m list")),
+            "floor": ratio(med.get(f"{proto} floor"), med.get(f"{proto} w3m list")),
+            "start_stored": ratio(med.get(f"{proto} store start_stored"), med.get(f"{proto} w3m list")),
             "open": ratio(med.get(f"{proto} open"), med.get(f"{proto} lynx")),
             "memory": ratio(med.get(f"{proto} hwm"), med.get(f"{proto} w3m rss")),
             "warm": ratio(med.get(f"{proto} warm"), med.get(f"{proto} open")),
@@ -1220,6 +1242,8 @@ def measure_with_server(args, tmp, lynx, w3m, env, topic, server):
                                else med[f"{proto} store cpu"] - med[f"{proto} cpu"], med.get(f"{proto} cpu")),
         }
         print(f"{P:5} start  = quorvan list frame / w3m -dump list   = {fmt(r['start'], 2)}")
+        print(f"{P:5} (info) libcurl alone / w3m -dump list         = {fmt(r['floor'], 2)}")
+        print(f"{P:5} (info) stored list frame / w3m -dump list     = {fmt(r['start_stored'], 2)}")
         print(f"{P:5} open   = quorvan open / lynx -dump topic      = {fmt(r['open'], 2)}")
         print(f"{P:5} memory = quorvan VmHWM / w3m maxrss           = {fmt(r['memory'], 2)}")
         print(f"{P:5} (info) warm open / first open                 = {fmt(r['warm'], 2)}")

@@ -18,7 +18,8 @@
 # Options go to open_topic.py (see `python3 bench/open_topic.py --help`): --runs N (default 9),
 # --protocols http,https (default both), --server auto|nginx|python, --no-gzip, --timeout SEC
 # (default 10), --floors N, --json FILE, --keep-temp. With QUORVAN_BIN the frame benchmark is the
-# bench_frame beside that binary, or QUORVAN_BENCH_FRAME. lynx, w3m, nginx and openssl are
+# bench_frame beside that binary, or QUORVAN_BENCH_FRAME, and libcurl's floor bench_curl_floor
+# beside it, or QUORVAN_BENCH_CURL_FLOOR. lynx, w3m, nginx and openssl are
 # installed with apt-get when missing (as root, or through sudo); they are tools of this
 # benchmark only, not of the build or the tests.
 set -euo pipefail
@@ -45,6 +46,7 @@ if [ -n "${QUORVAN_BIN:-}" ]; then
   bin=$QUORVAN_BIN
   [ -x "$bin" ] || { echo "open_topic: QUORVAN_BIN=$bin is not an executable" >&2; exit 1; }
   frame=${QUORVAN_BENCH_FRAME:-$(dirname "$bin")/bench_frame}
+  floor=${QUORVAN_BENCH_CURL_FLOOR:-$(dirname "$bin")/bench_curl_floor}
 else
   build=$repo/build-bench
   log=$(mktemp)
@@ -56,15 +58,18 @@ else
     echo "open_topic: the build failed" >&2
     exit 1
   fi
-  # The frame ratio is optional: a failed bench_frame build only leaves it out.
+  # The frame ratio and libcurl's floor are optional: a failed build only leaves them out.
   cmake --build "$build" -j2 --target bench_frame >"$log" 2>&1 || echo "open_topic: bench_frame did not build; no frame ratio" >&2
+  cmake --build "$build" -j2 --target bench_curl_floor >"$log" 2>&1 || echo "open_topic: bench_curl_floor did not build; no floor" >&2
   rm -f "$log"
   trap - EXIT
   bin=$build/quorvan
   frame=${QUORVAN_BENCH_FRAME:-$build/bench_frame}
+  floor=${QUORVAN_BENCH_CURL_FLOOR:-$build/bench_curl_floor}
 fi
 
 args=(--bin "$bin")
 [ -x "$frame" ] && args+=(--bench-frame "$frame")
+[ -x "$floor" ] && args+=(--curl-floor "$floor")
 # exec: Ctrl-C and kill reach the measuring process, which cleans up after itself.
 exec python3 "$repo/bench/open_topic.py" "${args[@]}" "$@"
