@@ -13,6 +13,12 @@ constexpr bool isDigitASCII(char c) { return c >= '0' && c <= '9'; }
 
 constexpr char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+inline bool hasUpperASCII(std::string_view s) {
+  for (char c : s)
+    if (c != lowerASCII(c)) return true;
+  return false;
+}
+
 inline std::string lowerASCII(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = lowerASCII(c);

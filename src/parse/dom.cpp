@@ -41,12 +41,6 @@ struct GumboParse {
   GumboParse& operator=(const GumboParse&) = delete;
 };
 
-bool hasUpperASCII(std::string_view s) {
-  for (char c : s)
-    if (c >= 'A' && c <= 'Z') return true;
-  return false;
-}
-
 // The tag name as written in the source ("<Foo-Bar x>" gives "Foo-Bar").
 std::string_view originalTagName(const GumboStringPiece& src) {
   std::string_view t(src.data ? src.data : "", src.data ? src.length : 0);

@@ -797,26 +797,22 @@ class Builder {
         continue;  // a stray solidus is ignored
       }
       if (c == '=') return false;
-      RawAttr a{i_, 0, 0, 0, inPage_, inPage_};
-      bool upper = false;
+      const std::size_t keyFrom = i_;
       while (i_ < n) {
         c = s_[i_];
         if (isSpace(c) || c == '/' || c == '>' || c == '=') break;
         if (c == '"' || c == '\'' || c == '<') return false;
-        upper = upper || (c >= 'A' && c <= 'Z');
         ++i_;
       }
-      a.keyLen = i_ - a.keyAt;
-      if (upper || !a.keyInPage) {
-        const std::string_view raw = s_.substr(a.keyAt, a.keyLen);
-        a.keyInPage = false;
+      const std::string_view rawKey = s_.substr(keyFrom, i_ - keyFrom);
+      RawAttr a{keyFrom, rawKey.size(), 0, 0, inPage_ && !hasUpperASCII(rawKey), false};
+      if (!a.keyInPage) {
         a.keyAt = attrText_.size();
-        for (const char k : raw) attrText_ += lowerASCII(k);
+        attrText_ += lowerASCII(rawKey);
       }
       while (i_ < n && isSpace(s_[i_])) ++i_;
       if (i_ >= n) return false;
       a.valueAt = attrText_.size();
-      a.valueInPage = false;
       if (s_[i_] == '=') {
         ++i_;
         while (i_ < n && isSpace(s_[i_])) ++i_;
