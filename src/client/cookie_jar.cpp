@@ -171,13 +171,12 @@ void trackingCookieJar::seedSite(std::string siteURL, std::vector<Cookie> cookie
 
 void trackingCookieJar::plantSeed() {
   if (!seed_) return;
-  const Seed seed = std::move(*seed_);
+  Seed seed = std::move(*seed_);
   seed_.reset();
   const auto site = cookieURL(seed.siteURL);
   if (!site) return;
-  std::vector<Cookie> cookies = seed.cookies;
-  for (Cookie& c : cookies) c.path = "/";
-  inner.SetCookies(*site, cookies, 0);  // no Secure flag: sent over http and https alike
+  for (Cookie& c : seed.cookies) c.path = "/";
+  inner.SetCookies(*site, seed.cookies, 0);  // no Secure flag: sent over http and https alike
   siteHost = site->host;
 }
 
