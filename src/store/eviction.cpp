@@ -14,14 +14,7 @@ SqlResult<std::vector<std::int64_t>> oldestFirst(Connection& db, std::string_vie
                          " ORDER BY coalesce(read_at, loaded_at, 0), key");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, keep);
-  std::vector<std::int64_t> keys;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    keys.push_back(stmt->integer(0));
-  }
-  return keys;
+  return stmt->integers();
 }
 
 }  // namespace

@@ -44,6 +44,16 @@ SqlResult<bool> Statement::step() {
   return std::unexpected(error(rc));
 }
 
+SqlResult<std::vector<std::int64_t>> Statement::integers() {
+  std::vector<std::int64_t> out;
+  for (;;) {
+    auto row = step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return out;
+    out.push_back(integer(0));
+  }
+}
+
 SqlStatus Statement::run() {
   for (;;) {
     auto r = step();

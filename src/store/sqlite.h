@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvan::store {
 
@@ -45,6 +46,8 @@ class Statement {
   SqlResult<bool> step();
   // Steps to the end (for statements that return no rows), then resets for the next use.
   SqlStatus run();
+  // Steps to the end, collecting the first column of every row as an integer.
+  SqlResult<std::vector<std::int64_t>> integers();
   // Ready for the next binding and step; bindings are cleared.
   void reset();
 

@@ -63,14 +63,9 @@ SqlStatus trimLists(Connection& db) {
   auto stmt = db.prepare("SELECT key FROM lists ORDER BY loaded_at DESC, key DESC LIMIT -1 OFFSET ?1");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, kMaxLists);
-  std::vector<std::int64_t> old;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    old.push_back(stmt->integer(0));
-  }
-  return dropLists(db, old);
+  const auto old = stmt->integers();
+  if (!old) return std::unexpected(old.error());
+  return dropLists(db, *old);
 }
 
 // Replaces the list: its row takes the load time and forum name, its entries become items.
