@@ -137,12 +137,6 @@ std::size_t Worker::takeFinished() {
   return ran;
 }
 
-bool Worker::busy() const {
-  if (!s_) return false;
-  const std::lock_guard lock(s_->m);
-  return !s_->waiting.empty() || s_->running || !s_->finished.empty();
-}
-
 void Worker::stop() {
   if (!s_) return;
   std::thread ending;

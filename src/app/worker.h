@@ -49,8 +49,6 @@ class Worker {
   // ready when it was called (a completion that cancels a group drops that group's
   // completions still to come); returns how many ran. Only on the run loop's thread.
   std::size_t takeFinished();
-  // True while a job waits or runs, or a completion waits to be taken.
-  bool busy() const;
   // Cancels every group and joins the thread; a job that heeds neither its context nor its
   // stop token holds this up until it returns. Jobs submitted afterwards start the thread again.
   void stop();

@@ -1,8 +1,6 @@
 // The terminal's answers folded into one record.
 #include "term/terminal_facts.h"
 
-#include <algorithm>
-
 #include "term/queries.h"
 
 namespace quorvan::term {
@@ -28,7 +26,5 @@ void TerminalFacts::note(const TerminalReply& reply) {
     case TerminalReply::Kind::other: break;
   }
 }
-
-bool TerminalFacts::sixels() const { return std::ranges::find(deviceAttributes, 4) != deviceAttributes.end(); }
 
 }  // namespace quorvan::term

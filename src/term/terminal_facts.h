@@ -21,9 +21,6 @@ struct TerminalFacts {
 
   // Takes in what one reply says; a reply of a kind not read only counts as an answer.
   void note(const TerminalReply& reply);
-  // Sixel graphics among the device attributes (4).
-  bool sixels() const;
-
   bool operator==(const TerminalFacts&) const = default;
 };
 

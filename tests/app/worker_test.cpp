@@ -101,7 +101,6 @@ TEST(Worker, CompletionsRunInOrderOnlyWhenTakenOnTheTakersThread) {
   }
   wakes.waitFor(3);
   EXPECT_TRUE(applied.empty());  // nothing happens to the state until the run loop takes it
-  EXPECT_TRUE(w.busy());
   EXPECT_EQ(w.takeFinished(), 3u);
   EXPECT_EQ(applied, (std::vector<int>{1, 2, 3}));
   ASSERT_EQ(jobThreads.size(), 3u);
@@ -109,7 +108,6 @@ TEST(Worker, CompletionsRunInOrderOnlyWhenTakenOnTheTakersThread) {
   EXPECT_EQ(jobThreads[1], jobThreads[0]);  // one thread for every job
   EXPECT_EQ(completionThreads, std::vector<std::thread::id>(3, std::this_thread::get_id()));
   EXPECT_EQ(w.takeFinished(), 0u);
-  EXPECT_FALSE(w.busy());
 }
 
 TEST(Worker, CancellingAGroupStopsItsRunningJobAndDropsItsWaitingOnes) {
@@ -215,7 +213,6 @@ TEST(Worker, StopCancelsAJobStillBlockedAndJoins) {
     w.stop();  // returns once the thread has ended: the job saw its stop
     EXPECT_TRUE(stopped);
     EXPECT_EQ(w.takeFinished(), 0u);
-    EXPECT_FALSE(w.busy());
 
     // Stopped, it takes jobs again; its destructor stops a blocked one the same way.
     std::latch again(1);
@@ -340,7 +337,6 @@ TEST_F(WorkerInTheRunLoop, TheRunLoopStopsAndJoinsTheWorkerOnItsWayOut) {
   started.wait();
   term.fake.bursts = {FakeInput("q")};
   ASSERT_TRUE(a.runLoop(ctx));
-  EXPECT_FALSE(a.worker.busy());
   EXPECT_TRUE(stopped);  // read after the join: the job's thread has ended
   EXPECT_FALSE(applied);
 
@@ -354,7 +350,7 @@ TEST_F(WorkerInTheRunLoop, TheRunLoopStopsAndJoinsTheWorkerOnItsWayOut) {
   again.wait();
   term.fake.bursts.clear();
   EXPECT_FALSE(a.runLoop(ctx));
-  EXPECT_FALSE(a.worker.busy());
+  EXPECT_EQ(a.worker.takeFinished(), 0u);
   EXPECT_FALSE(applied);
 }
 

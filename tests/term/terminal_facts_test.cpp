@@ -68,11 +68,10 @@ TEST(TerminalFacts, FilledFromTheAnswers) {
   EXPECT_TRUE(kitty.kittyGraphics);
   EXPECT_EQ(kitty.cellPixels, (PixelSize{20, 10}));
   EXPECT_EQ(kitty.windowPixels, (PixelSize{800, 1200}));
-  EXPECT_FALSE(kitty.sixels());
 
   // xterm in vt340 mode: a white background, sixels, no kitty graphics, no pixel sizes.
   const TerminalFacts xterm = factsOf("\x1b]11;rgb:ffff/ffff/ffff\x07\x1b[?63;1;2;4;6;9;15;22c");
-  EXPECT_TRUE(xterm.sixels());
+  EXPECT_EQ(xterm.deviceAttributes, (std::vector<int>{63, 1, 2, 4, 6, 9, 15, 22}));  // 4: sixels
   EXPECT_EQ(xterm.background, (Rgb{255, 255, 255}));
   EXPECT_FALSE(xterm.kittyGraphics);
   EXPECT_FALSE(xterm.cellPixels);
