@@ -2,10 +2,14 @@
 // cancel, redrawing its box after every read.
 #include <algorithm>
 
+#include "app/concat.h"
 #include "app/editor.h"
 #include "app/state.h"
+#include "term/input_modes.h"
 #include "term/layout.h"
 #include "term/sanitize.h"
+#include "term/screen_control.h"
+#include "term/style.h"
 
 namespace quorvan::app {
 
@@ -17,8 +21,11 @@ namespace {
 
 // Bracketed paste: while the editor is open the terminal marks pasted text, so that a line
 // break inside a paste is text and never Enter.
-constexpr std::string_view kPasteOn = "\x1b[?2004h";
-constexpr std::string_view kPasteOff = "\x1b[?2004l";
+constexpr std::string_view kPasteOn = term::kBracketedPasteOn;
+constexpr std::string_view kPasteOff = term::kBracketedPasteOff;
+
+// The end of a styled row of the box: attributes reset, the rest of the row erased.
+constexpr auto kEndRow = term::kReset + term::kEraseToLineEnd;
 
 constexpr std::string_view kHint = " Enter 提交 · Esc 取消 · ←/→ 修改 · Ctrl+E emoji";
 constexpr std::string_view kMultiLineHint = " · Ctrl+J 换行 · Ctrl+P 预览";
@@ -105,24 +112,24 @@ void App::drawEditor(const std::string& title, std::u32string_view buf, std::int
   const int box = w - 5;  // cells for the text after " > "
   // The preview's lines follow " 预览 " or six spaces (six cells) on a row of w - 1 cells.
   const int previewRoom = w - 7;
-  const std::string muted(palette.muted);
+  const std::string_view muted = palette.muted;
   // What reaches the screen is sanitized like site text; the buffer keeps what was typed. The
   // preview and the input line are built from the buffer and then sanitized: sanitizing turns
   // each code point into one of the same width, so the layout holds.
-  term.printAt(top, "\x1b[7m" + padRunes(" " + title, w - 1) + "\x1b[0m\x1b[K");
+  term.printAt(top, concat({term::kReverse, padRunes(" " + title, w - 1), kEndRow}));
   if (preview) {
     const std::vector<std::string> lines = markdownPreview(previewTail(buf, 2), previewRoom, 2);
-    term.printAt(top + 1, muted + padRunes(" 预览 " + sanitize(lines[0]), w - 1) + "\x1b[0m\x1b[K");
-    term.printAt(top + 2, muted + padRunes("      " + sanitize(lines[1]), w - 1) + "\x1b[0m\x1b[K");
+    term.printAt(top + 1, concat({muted, padRunes(" 预览 " + sanitize(lines[0]), w - 1), kEndRow}));
+    term.printAt(top + 2, concat({muted, padRunes("      " + sanitize(lines[1]), w - 1), kEndRow}));
   } else {
-    term.printAt(top + 1, muted + padRunes(" 预览已关闭 (Ctrl+P 开启)", w - 1) + "\x1b[0m\x1b[K");
-    term.printAt(top + 2, spaces(w - 1) + "\x1b[K");
+    term.printAt(top + 1, concat({muted, padRunes(" 预览已关闭 (Ctrl+P 开启)", w - 1), kEndRow}));
+    term.printAt(top + 2, concat({spaces(w - 1), term::kEraseToLineEnd}));
   }
   const CursorLine line = editorCursorLine(buf, cursor, box);
-  term.printAt(top + 3, padRunes(" > " + sanitize(line.text), w - 1) + "\x1b[K");
+  term.printAt(top + 3, concat({padRunes(" > " + sanitize(line.text), w - 1), term::kEraseToLineEnd}));
   std::string hint(kHint);
   if (multiLine) hint += kMultiLineHint;
-  term.printAt(top + 4, std::string(palette.hint) + padRunes(hint, w - 1) + "\x1b[0m\x1b[K");
+  term.printAt(top + 4, concat({palette.hint, padRunes(hint, w - 1), kEndRow}));
   term.moveCursor(top + 3, static_cast<int>(std::min<std::int64_t>(line.column + 4, w - 1)));
 }
 

@@ -8,6 +8,7 @@
 #include "app/key_table.h"
 #include "app/state.h"
 #include "term/layout.h"
+#include "term/style.h"
 
 namespace quorvan::app {
 
@@ -21,10 +22,10 @@ constexpr int kKeyColumn = 19;
 std::vector<std::string> App::helpLines() const {
   std::vector<std::string> lines;
   lines.reserve(45);
-  lines.push_back(concat({palette.heading, "  全部快捷键\x1b[0m"}));
+  lines.push_back(concat({palette.heading, "  全部快捷键", term::kReset}));
   lines.emplace_back();
   for (const HelpSection section : kHelpSections) {
-    lines.push_back("\x1b[1m  " + std::string(helpSectionTitle(section)) + "\x1b[0m");
+    lines.push_back(concat({term::kBold, "  ", helpSectionTitle(section), term::kReset}));
     for (const KeyEntry& e : keyTable()) {
       if (e.section != section || e.label.empty()) continue;
       const int pad = std::max(kKeyColumn - term::cellWidth(e.label), 1);

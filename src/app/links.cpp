@@ -4,6 +4,7 @@
 #include "app/links.h"
 #include "app/state.h"
 #include "client/config.h"
+#include "term/hyperlink.h"
 
 namespace quorvan::app {
 namespace {
@@ -73,7 +74,7 @@ std::string linkifyLine(std::string_view line, std::string_view base) {
     std::string target;
     if (startsWith(m, "/")) target.append(base);
     target.append(m);
-    out.append("\x1b]8;;").append(target).append("\x1b\\").append(target).append("\x1b]8;;\x1b\\");
+    term::appendLink(out, target, target);
   });
 }
 

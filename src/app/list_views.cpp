@@ -9,11 +9,13 @@
 #include "core/utf8text.h"
 #include "term/layout.h"
 #include "term/sanitize.h"
+#include "term/style.h"
 
 namespace quorvan::app {
 
 using term::cellWidth;
 using term::clipRunes;
+using term::kReset;
 using term::padRunes;
 using term::sanitize;
 using term::sanitizeLines;
@@ -23,7 +25,7 @@ using term::wrapCells;
 namespace {
 
 // The line of a list without entries.
-std::string emptyList(const Palette& colours) { return concat({colours.muted, "  (空)\x1b[0m"}); }
+std::string emptyList(const Palette& colours) { return concat({colours.muted, "  (空)", term::kReset}); }
 
 int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }
 
@@ -31,7 +33,6 @@ int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, 
 // (after a coloured part, a green dot) switches reverse video on again, so that it holds to
 // the last cell.
 std::string reverse(std::string_view line, std::int64_t c) {
-  constexpr std::string_view kReset = "\x1b[0m";
   std::string kept;
   kept.reserve(line.size() + 16);
   for (std::size_t at = 0;;) {
@@ -40,10 +41,10 @@ std::string reverse(std::string_view line, std::int64_t c) {
       kept.append(line.substr(at));
       break;
     }
-    kept.append(line.substr(at, r + kReset.size() - at)).append("\x1b[7m");
+    kept.append(line.substr(at, r + kReset.size() - at)).append(term::kReverse);
     at = r + kReset.size();
   }
-  return concat({"\x1b[7m", padRunes(kept, cells(c)), "\x1b[0m"});
+  return concat({term::kReverse, padRunes(kept, cells(c)), kReset});
 }
 
 }  // namespace
@@ -54,7 +55,7 @@ std::vector<std::string> App::topicLines() {
   const std::int64_t c = contentWidth();
   std::vector<std::string> lines;
   lines.reserve(topics.size() + 2);
-  lines.push_back(concat({"\x1b[1m  主题\x1b[0m", palette.muted, "  (回复 · 板块 · 作者)\x1b[0m"}));
+  lines.push_back(concat({term::kBold, "  主题", kReset, palette.muted, "  (回复 · 板块 · 作者)", kReset}));
   for (std::size_t i = 0; i < topics.size(); ++i) {
     const core::Topic& t = topics[i];
     // Floors added since the user last read the topic follow the reply count in a colour of
@@ -63,17 +64,17 @@ std::vector<std::string> App::topicLines() {
     const std::string fresh = gained && *gained > 0 ? concat({" +", std::to_string(*gained)}) : "";
     const std::string count = concat({" ", std::to_string(t.Replies)});
     const std::string rest = concat({" · ", sanitize(t.Category), " · ", sanitize(t.Author)});
-    const std::string pin = t.Pinned ? concat({palette.pin, "[顶]\x1b[0m "}) : "";
+    const std::string pin = t.Pinned ? concat({palette.pin, "[顶]", kReset, " "}) : "";
     const std::int64_t metaCells = cellWidth(count) + cellWidth(fresh) + cellWidth(rest);
     const std::int64_t room = std::max<std::int64_t>(10, c - metaCells - cellWidth(pin) - 4);
     const std::string title = clipRunes(sanitize(t.Title), cells(room));
     if (static_cast<std::int64_t>(i) == sel) {
-      lines.push_back(concat({"\x1b[7m >", stripANSI(pin), title, count, fresh, rest, "\x1b[0m"}));
+      lines.push_back(concat({term::kReverse, " >", stripANSI(pin), title, count, fresh, rest, kReset}));
     } else if (fresh.empty()) {
-      lines.push_back(concat({"  ", pin, title, palette.muted, count, rest, "\x1b[0m"}));
+      lines.push_back(concat({"  ", pin, title, palette.muted, count, rest, kReset}));
     } else {
-      lines.push_back(concat({"  ", pin, title, palette.muted, count, "\x1b[0m", palette.fresh, fresh, "\x1b[0m",
-                              palette.muted, rest, "\x1b[0m"}));
+      lines.push_back(concat({"  ", pin, title, palette.muted, count, kReset, palette.fresh, fresh, kReset,
+                              palette.muted, rest, kReset}));
     }
   }
   if (topics.empty()) lines.push_back(emptyList(palette));
@@ -89,8 +90,8 @@ std::vector<std::string> App::activityLines() {
   std::string bar = "  ";
   int n = 1;
   for (const ActivityTab& tab : activityTabs) {
-    bar += concat({tab.key == activityTab ? std::string_view("\x1b[7m") : palette.muted, " "});
-    bar += concat({std::to_string(n++), " ", tab.label, " \x1b[0m "});
+    bar += concat({tab.key == activityTab ? std::string_view(term::kReverse) : palette.muted, " "});
+    bar += concat({std::to_string(n++), " ", tab.label, " ", kReset, " "});
   }
   lines.push_back(std::move(bar));
 
@@ -112,10 +113,10 @@ std::vector<std::string> App::activityLines() {
     const std::size_t bodyStart = lines.size();
     for (const std::string& line : wrapCells(sanitizeLines(it.Text), cells(c - 6))) {
       if (isBlank(line)) continue;
-      lines.push_back(concat({palette.muted, "      ", linkifyLine(absoluteURLRefsOn(line, base), base), "\x1b[0m"}));
+      lines.push_back(concat({palette.muted, "      ", linkifyLine(absoluteURLRefsOn(line, base), base), kReset}));
     }
     if (!it.URL.empty()) {
-      lines.push_back(concat({palette.muted, "      ", linkifyLine(absoluteURL(sanitize(it.URL)), base), "\x1b[0m"}));
+      lines.push_back(concat({palette.muted, "      ", linkifyLine(absoluteURL(sanitize(it.URL)), base), kReset}));
     }
     if (selected) {
       for (std::size_t j = bodyStart; j < lines.size(); ++j) lines[j] = reverse(lines[j], c);
@@ -130,7 +131,7 @@ std::vector<std::string> App::messageLines() {
   const std::int64_t c = contentWidth();
   const core::Time now = clockNow();
   std::vector<std::string> lines;
-  lines.emplace_back("\x1b[1m  私信\x1b[0m");
+  lines.push_back(concat({term::kBold, "  私信", kReset}));
 
   messageStarts.clear();
   messageEnds.clear();
@@ -142,12 +143,12 @@ std::vector<std::string> App::messageLines() {
     if (!m.FromUID.empty()) head += concat({" · UID ", sanitize(m.FromUID)});
     const std::string when = !m.CreatedLabel.empty() ? sanitize(m.CreatedLabel) : relTimeAt(m.CreatedAt, now);
     if (!when.empty()) head += concat({" · ", when});
-    if (m.Unread) head = concat({palette.mark, "● \x1b[0m", trimSpace(head)});
+    if (m.Unread) head = concat({palette.mark, "● ", kReset, trimSpace(head)});
     const bool selected = static_cast<std::int64_t>(i) == sel;
     lines.push_back(selected ? reverse(head, c) : std::move(head));
 
     for (const std::string& line : wrapCells(sanitizeLines(m.Content), cells(c - 4))) {
-      std::string body = concat({palette.muted, "    ", line, "\x1b[0m"});
+      std::string body = concat({palette.muted, "    ", line, kReset});
       lines.push_back(selected ? reverse(body, c) : std::move(body));
     }
     messageEnds.push_back(static_cast<std::int64_t>(lines.size()));

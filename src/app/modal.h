@@ -1,7 +1,9 @@
 #pragma once
 // A part of the front end that owns the keyboard while it is open: the run loop's views, the
 // editor, the pickers. App::runModal reads their events from the one input decoder and hands
-// them over one at a time; a resize redraws the whole screen and every part that is open.
+// them over one at a time; a resize redraws the whole screen and every part that is open. The
+// terminal's answers never reach a part, and neither does a wake event: runModal takes the
+// background worker's finished work itself and then tells the part.
 #include <cstddef>
 #include <functional>
 
@@ -23,6 +25,9 @@ struct ModalPart {
   std::function<void()> afterRead;
   // Drawn over a fresh frame after a resize, above the overlays of the parts beneath it.
   std::function<void()> overlay;
+  // Called after finished background work changed the state (not set: the part keeps what it
+  // drew; the views draw a frame, the editor and the pickers keep their overlay).
+  std::function<void()> woken;
 };
 
 }  // namespace quorvan::app

@@ -1,5 +1,5 @@
 // The one loop of every modal part: read events, hand them over, draw after each read, redraw
-// the whole screen on a resize.
+// the whole screen on a resize, keep the terminal's answers, take finished background work.
 #include <deque>
 #include <utility>
 
@@ -49,6 +49,14 @@ Status App::runModal(const ModalPart& part) {
     if (!e) return std::unexpected(e.error());
     if (e->kind == term::InputEvent::Kind::resize) {
       redrawForResize();
+      continue;
+    }
+    if (e->kind == term::InputEvent::Kind::reply) {
+      terminalFacts.note(e->reply);
+      continue;
+    }
+    if (e->kind == term::InputEvent::Kind::wake) {
+      if (worker.takeFinished() > 0 && part.woken) part.woken();
       continue;
     }
     handled = true;

@@ -22,12 +22,19 @@ bool isStopKey(const term::InputEvent& e) {
 
 bool hasStopKey(std::string_view in) { return std::ranges::any_of(term::decodeAll(in), isStopKey); }
 
-std::shared_ptr<const core::StopProbe> keyboardStopProbe(int fd) {
+std::shared_ptr<const core::StopProbe> keyboardStopProbe(int fd,
+                                                         std::function<void(const term::TerminalReply&)> replies) {
   auto probe = std::make_shared<core::StopProbe>();
   probe->fd = fd;
-  probe->stopRequested = [keyboard = term::inputOn(fd), keys = std::make_shared<term::InputDecoder>()] {
+  probe->stopRequested = [keyboard = term::inputOn(fd), keys = std::make_shared<term::InputDecoder>(),
+                          replies = std::move(replies)] {
     const auto events = keys->waiting(keyboard, 256);
-    return !events || std::ranges::any_of(*events, isStopKey);
+    if (!events) return true;
+    if (replies) {
+      for (const term::InputEvent& e : *events)
+        if (e.kind == term::InputEvent::Kind::reply) replies(e.reply);
+    }
+    return std::ranges::any_of(*events, isStopKey);
   };
   return probe;
 }

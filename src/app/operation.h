@@ -5,10 +5,12 @@
 // key typed meanwhile is dropped, and so are keys still queued when the operation ends, so that
 // nothing typed during the wait replays afterwards. Every call of a client operation from the
 // front end goes through one (App::startOperation).
+#include <functional>
 #include <memory>
 #include <string_view>
 
 #include "core/context.h"
+#include "term/replies.h"
 
 namespace quorvan::app {
 
@@ -19,8 +21,10 @@ inline constexpr std::string_view kCancelled = "已取消";
 bool hasStopKey(std::string_view input);
 
 // The stop probe on the keyboard at fd: it reads what is waiting there, and asks to stop on a
-// stop key or at the end of input (a terminal that hung up ends the wait too).
-std::shared_ptr<const core::StopProbe> keyboardStopProbe(int fd);
+// stop key or at the end of input (a terminal that hung up ends the wait too). The terminal's
+// answers read meanwhile are no keys: they go to replies (when set).
+std::shared_ptr<const core::StopProbe> keyboardStopProbe(
+    int fd, std::function<void(const term::TerminalReply&)> replies = {});
 
 class Operation {
  public:

@@ -4,10 +4,12 @@
 // environment.
 #include <string_view>
 
+#include "term/style.h"
+
 namespace quorvan::app {
 
-// SGR sequences; an empty one draws in the terminal's own colours. Each coloured part is
-// followed by a reset ("\x1b[0m") in any palette.
+// Styles of term/style.h; an empty one draws in the terminal's own colours. Each coloured part
+// is followed by term::kReset in any palette.
 struct Palette {
   std::string_view heading;  // the header row and the titles of a topic and of the help page
   std::string_view label;    // a floor's label
@@ -24,14 +26,14 @@ struct Palette {
 // cyan 10.6 (bold, drawn bright, 16.7), yellow 12.3, green 9.7 (bold, drawn bright, 15.3) and
 // grey 5.2 to 1.
 inline constexpr Palette kDarkPalette{
-    .heading = "\x1b[1m\x1b[36m",
-    .label = "\x1b[36m",
-    .author = "\x1b[33m",
-    .pin = "\x1b[33m",
-    .mark = "\x1b[32m",
-    .muted = "\x1b[90m",
-    .hint = "\x1b[2m",
-    .fresh = "\x1b[1m\x1b[32m",
+    .heading = term::joined<term::kBold, term::fg<term::Colour::cyan>>,
+    .label = term::fg<term::Colour::cyan>,
+    .author = term::fg<term::Colour::yellow>,
+    .pin = term::fg<term::Colour::yellow>,
+    .mark = term::fg<term::Colour::green>,
+    .muted = term::fgBright<term::Colour::black>,
+    .hint = term::kDim,
+    .fresh = term::joined<term::kBold, term::fg<term::Colour::green>>,
 };
 
 // Dark text on a light background. Contrast on white in xterm's default colours: blue
@@ -41,27 +43,27 @@ inline constexpr Palette kDarkPalette{
 // bright black of the dark palette (#7f7f7f) reaches only 4.0, and faint text fades as far,
 // so the hints are grey as well.
 inline constexpr Palette kLightPalette{
-    .heading = "\x1b[1m\x1b[34m",
-    .label = "\x1b[34m",
-    .author = "\x1b[35m",
-    .pin = "\x1b[31m",
-    .mark = "\x1b[34m",
-    .muted = "\x1b[38;5;240m",
-    .hint = "\x1b[38;5;240m",
-    .fresh = "\x1b[38;5;28m",
+    .heading = term::joined<term::kBold, term::fg<term::Colour::blue>>,
+    .label = term::fg<term::Colour::blue>,
+    .author = term::fg<term::Colour::magenta>,
+    .pin = term::fg<term::Colour::red>,
+    .mark = term::fg<term::Colour::blue>,
+    .muted = term::fg256<240>,
+    .hint = term::fg256<240>,
+    .fresh = term::fg256<28>,
 };
 
 // No colour at all (NO_COLOR): bold for the titles, the floor labels and the "+N" of a list
 // entry; reverse video for the selection and the key hints stays as in every palette.
 inline constexpr Palette kNoColorPalette{
-    .heading = "\x1b[1m",
-    .label = "\x1b[1m",
+    .heading = term::kBold,
+    .label = term::kBold,
     .author = "",
     .pin = "",
     .mark = "",
     .muted = "",
     .hint = "",
-    .fresh = "\x1b[1m",
+    .fresh = term::kBold,
 };
 
 // The palette for a light background or not, unless NO_COLOR asks for none: noColor is that

@@ -9,6 +9,8 @@
 #include "app/state.h"
 #include "term/layout.h"
 #include "term/sanitize.h"
+#include "term/screen_control.h"
+#include "term/style.h"
 #include "term/terminal_seam.h"
 
 namespace quorvan::app {
@@ -65,9 +67,7 @@ std::pair<std::string, bool> App::chooseEmoji() {
     for (std::size_t i = first; i < std::min(n, first + pageSize); ++i) {
       if (i < hi) cursorColumn += cellWidth(emojiChoices[i]) + 2;
       if (i == hi) {
-        row += "\x1b[7m ";
-        row += emojiChoices[i];
-        row += " \x1b[0m";
+        row += concat({term::kReverse, " ", emojiChoices[i], " ", term::kReset});
       } else {
         row += " ";
         row += emojiChoices[i];
@@ -76,8 +76,9 @@ std::pair<std::string, bool> App::chooseEmoji() {
     }
     const std::string hint = " Emoji ←/→ 选择 · Enter 插入 · Esc 返回  " + std::to_string(hi + 1) + "/" + std::to_string(n);
     const int h = static_cast<int>(height);
-    term.write(cursorTo(h - 1, 1) + "\x1b[2K\x1b[1m" + clipRunes(hint, w - 2) + "\x1b[0m" + cursorTo(h, 1) +
-               "\x1b[2K" + clipRunes(row, w - 2) + cursorTo(h, std::min(cursorColumn + 1, w - 2)));
+    term.write(concat({cursorTo(h - 1, 1), term::kEraseLine, term::kBold, clipRunes(hint, w - 2), term::kReset,
+                       cursorTo(h, 1), term::kEraseLine, clipRunes(row, w - 2),
+                       cursorTo(h, std::min(cursorColumn + 1, w - 2))}));
   };
   draw();
   bool chosen = false;
@@ -104,10 +105,11 @@ std::pair<core::Forum, bool> App::chooseForum(const std::vector<core::Forum>& fo
     std::string row = " 板块 " + std::to_string(hi + 1) + "/" + std::to_string(n) + "  ";
     for (std::size_t i = first; i < std::min(n, first + pageSize); ++i) {
       const std::string name = " " + sanitize(forums[i].Name) + " ";
-      row += concat({i == hi ? std::string_view("\x1b[7m") : palette.muted, name, "\x1b[0m"});
+      row += concat({i == hi ? std::string_view(term::kReverse) : palette.muted, name, term::kReset});
     }
-    term.printAt(h - 1, "\x1b[1m" + padRunes(" " + title + " (←/→ · Enter 确认 · Esc 取消)", w - 1) + "\x1b[0m\x1b[K");
-    term.printAt(h, padRunes(row, w - 1) + "\x1b[K");
+    term.printAt(h - 1, concat({term::kBold, padRunes(" " + title + " (←/→ · Enter 确认 · Esc 取消)", w - 1), term::kReset,
+                                term::kEraseToLineEnd}));
+    term.printAt(h, concat({padRunes(row, w - 1), term::kEraseToLineEnd}));
   };
   draw();
   bool chosen = false;

@@ -7,6 +7,7 @@
 
 #include "app/state.h"
 #include "term/input_decoder.h"
+#include "term/queries.h"
 #include "term/terminal_modes.h"
 
 namespace quorvan::app {
@@ -39,8 +40,12 @@ Status App::Run(const Context& ctx) {
     // block, including an exception that unwinds it.
     auto guard = TerminalGuard::acquire(0, 1);
     if (!guard) return std::unexpected(guard.error());
-    // While an operation waits for the site, the keyboard can stop it.
-    if (!stopKeys) stopKeys = keyboardStopProbe(0);
+    // The questions to the terminal, before the first frame (which clears whatever a terminal
+    // that does not know one may show of it); the answers come as input whenever they come.
+    term.write(term::startupQueries());
+    // While an operation waits for the site, the keyboard can stop it; answers that come
+    // meanwhile are kept as any others.
+    if (!stopKeys) stopKeys = keyboardStopProbe(0, [this](const term::TerminalReply& r) { terminalFacts.note(r); });
     // A browser that runs in the terminal borrows it through the guard, as long as there is one.
     struct Lending {
       term::Terminal& t;
@@ -55,6 +60,15 @@ Status App::Run(const Context& ctx) {
 }
 
 Status App::runLoop(const Context& ctx) {
+  // The worker wakes this loop's reader, and is stopped (cancelled, joined) on every way out.
+  struct WorkerScope {
+    Worker& w;
+    ~WorkerScope() {
+      w.stop();
+      w.setWake(nullptr);
+    }
+  } workerScope{worker};
+  worker.setWake(term.wake);
   refreshSize();
   loadTopics(ctx);
   // A site that cannot be reached at all at start-up: the run goes on from the local store.
@@ -75,7 +89,9 @@ Status App::runLoop(const Context& ctx) {
     render();
     afterFrame();
   };
+  views.woken = views.afterRead;
   Status end = runModal(views);
+  worker.stop();
   finishStore();
   return end;
 }

@@ -10,6 +10,8 @@
 #include "app/state.h"
 #include "term/layout.h"
 #include "term/sanitize.h"
+#include "term/screen_control.h"
+#include "term/style.h"
 #include "term/terminal_seam.h"
 
 namespace quorvan::app {
@@ -30,7 +32,7 @@ std::string smallWindowFrame(std::int64_t cols, std::int64_t rows) {
   const std::string lines[] = {"窗口太小", concat({"至少需要 ", std::to_string(kMinWidth), "x", std::to_string(kMinHeight)})};
   const std::int64_t n = std::min<std::int64_t>(std::size(lines), rows);
   const std::int64_t top = (rows - n) / 2 + 1;
-  std::string out = "\x1b[H\x1b[2J";
+  std::string out = concat({term::kCursorHome, term::kClearScreen});
   for (std::int64_t i = 0; i < n; ++i) {
     const std::string line = clipRunes(lines[i], cells(cols));
     const std::int64_t col = (cols - cellWidth(line)) / 2 + 1;
@@ -88,7 +90,7 @@ std::string App::frame() const {
   if (tooSmall()) return smallWindowFrame(windowWidth, windowHeight);
   std::string out;
   out.reserve(64 * 1024);
-  out.append("\x1b[H\x1b[2J");
+  out.append(term::kCursorHome).append(term::kClearScreen);
 
   std::string title = " quorvan ";
   const std::string stored = storedMark();
@@ -116,7 +118,7 @@ std::string App::frame() const {
   if (loading) title += "  [加载中…]";
   if (local.offline) title += "  [离线]";
   out.append(cursorTo(1, 1)).append(palette.heading).append(padRunes(title, cells(width - 1)));
-  out.append("\x1b[0m\x1b[K");
+  out.append(term::kReset).append(term::kEraseToLineEnd);
 
   const std::int64_t r = viewportHeight();
   const auto [thumbStart, thumbEnd] = scrollbarFor(r, lineCount, scroll);
@@ -131,21 +133,21 @@ std::string App::frame() const {
     if (lineCount <= r) {
       out.push_back(' ');
     } else if (i >= thumbStart && i < thumbEnd) {
-      out.append(palette.mark).append("█\x1b[0m");
+      out.append(palette.mark).append("█").append(term::kReset);
     } else {
-      out.append(palette.muted).append("│\x1b[0m");
+      out.append(palette.muted).append("│").append(term::kReset);
     }
-    out.append("\x1b[K");
+    out.append(term::kEraseToLineEnd);
   }
 
   const std::string position = concat({std::to_string(std::min(scroll + r, lineCount)), "/", std::to_string(lineCount)});
   const std::int64_t statusRoom = width - static_cast<std::int64_t>(position.size()) - 4;
   const std::string statusText = concat({" ", clipRunes(sanitize(status), cells(statusRoom)), " ", position});
   out.append(cursorTo(static_cast<int>(height - 1), 1)).append(palette.muted);
-  out.append(padRunes(statusText, cells(width - 1))).append("\x1b[0m\x1b[K");
+  out.append(padRunes(statusText, cells(width - 1))).append(term::kReset).append(term::kEraseToLineEnd);
 
-  out.append(cursorTo(static_cast<int>(height), 1)).append("\x1b[7m");
-  out.append(padRunes(concat({" ", helpText()}), cells(width - 1))).append("\x1b[0m\x1b[K");
+  out.append(cursorTo(static_cast<int>(height), 1)).append(term::kReverse);
+  out.append(padRunes(concat({" ", helpText()}), cells(width - 1))).append(term::kReset).append(term::kEraseToLineEnd);
   return out;
 }
 

@@ -18,10 +18,12 @@
 #include "app/palette.h"
 #include "app/post_cache.h"
 #include "app/store_state.h"
+#include "app/worker.h"
 #include "client/client.h"
 #include "core/records.h"
 #include "store/store.h"
 #include "term/input_decoder.h"
+#include "term/terminal_facts.h"
 #include "term/terminal_seam.h"
 
 namespace quorvan::app {
@@ -124,6 +126,11 @@ struct App {
   std::vector<std::string> shownLines;
   // Text typed for posts that were not posted, per target, for the whole run (app/drafts.h).
   Drafts drafts;
+  // What the terminal answered to the start-up questions (Run asks them); nothing acts on it yet.
+  term::TerminalFacts terminalFacts;
+  // The background thread (app/worker.h): its completions are taken by runModal on a wake
+  // event. Last, so that it is joined before anything it might reach goes away.
+  Worker worker;
 
   // ---- state helpers ----
   std::int64_t selCount() const;
@@ -170,6 +177,7 @@ struct App {
   Status Run(const Context& ctx);
   Status runLoop(const Context& ctx);  // Run's loop, on whatever terminal `term` is
   // Reads and hands over events until the part closes (no error) or a read fails (its error).
+  // The terminal's answers go to terminalFacts; a wake event takes the worker's finished work.
   Status runModal(const ModalPart& part);
   void refreshSize();
   void redrawForResize();  // refreshSize, a whole frame, drawOverlay

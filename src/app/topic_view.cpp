@@ -11,6 +11,7 @@
 #include "app/state.h"
 #include "term/layout.h"
 #include "term/sanitize.h"
+#include "term/style.h"
 
 namespace quorvan::app {
 
@@ -36,12 +37,12 @@ std::string postHeader(const core::Post& p, std::size_t i, const RelTimeKey& age
                        const Palette& colours) {
   const std::int64_t floor = p.Floor != 0 ? p.Floor : static_cast<std::int64_t>(i) + 1;
   const std::string label = i == 0 ? " 楼主 " : concat({" ", std::to_string(floor), "楼 "});
-  const std::string tag = concat({colours.label, label, "\x1b[0m", "\x1b[1m", " ", "\x1b[0m"});
+  const std::string tag = concat({colours.label, label, term::kReset, term::kBold, " ", term::kReset});
   std::string who = sanitize(p.Author);
   if (!p.AuthorID.empty()) who += concat({" · UID ", sanitize(p.AuthorID)});
   who += concat({" · ", relTimeText(age)});
   const std::int64_t fill = std::max<std::int64_t>(1, c - cellWidth(tag) - cellWidth(who) - 2);
-  return concat({tag, colours.muted, repeat("─", fill), "\x1b[0m", " ", colours.author, who, "\x1b[0m"});
+  return concat({tag, colours.muted, repeat("─", fill), term::kReset, " ", colours.author, who, term::kReset});
 }
 
 // A post's text wrapped to the view; the links are marked only on the lines shown, which
@@ -82,12 +83,12 @@ void App::topicLayout(std::int64_t rows) {
   }
   cache.now = clockNow();
   cache.selectedFor = -1;
-  cache.head[0] = concat({palette.heading, "  ", sanitize(topic.Title), "\x1b[0m"});
+  cache.head[0] = concat({palette.heading, "  ", sanitize(topic.Title), term::kReset});
   cache.head[1] = concat({palette.muted, "  #", sanitize(topic.ID), " · 板块 ", valueOr(sanitize(topic.Category), "未知"),
                           " · 作者 ", sanitize(topic.Author), " · 回复 ", std::to_string(topic.Replies), " · 浏览 ",
-                          std::to_string(topic.Views), "\x1b[0m"});
-  cache.head[2] = concat({palette.muted, "  ", repeat("─", std::min<std::int64_t>(c - 2, 60)), "\x1b[0m"});
-  cache.head[3] = concat({palette.muted, "  (没有帖子内容)\x1b[0m"});
+                          std::to_string(topic.Views), term::kReset});
+  cache.head[2] = concat({palette.muted, "  ", repeat("─", std::min<std::int64_t>(c - 2, 60)), term::kReset});
+  cache.head[3] = concat({palette.muted, "  (没有帖子内容)", term::kReset});
 
   // A post's wrapped text stays while its text is the same string, unchanged in length; after
   // postsRevision moved (or when every line is wanted), every text is compared in full.
@@ -160,7 +161,7 @@ std::string_view App::topicLine(std::int64_t k) {
     }
     if (static_cast<std::int64_t>(i) != sel) return e.header;
     if (cache.selectedFor != static_cast<std::int64_t>(i)) {
-      cache.selected = concat({"\x1b[7m", padRunes(stripANSI(e.header), cells(cache.width - 1)), "\x1b[0m"});
+      cache.selected = concat({term::kReverse, padRunes(stripANSI(e.header), cells(cache.width - 1)), term::kReset});
       cache.selectedFor = static_cast<std::int64_t>(i);
     }
     return cache.selected;

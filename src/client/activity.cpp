@@ -16,6 +16,8 @@ std::string activityTabLabel(std::string_view key) {
 
 Result<std::vector<Notification>> Client::Notifications(const Context& ctx) {
   if (demo) return demoNotifications();
+  auto turn = takeTurn(ctx);
+  if (!turn) return std::unexpected(turn.error());
   auto path = userEndpoint(*this, cfg.Endpoints.Notifications, kUserPageFallback);
   if (!path) return std::unexpected(path.error());
   auto page = request(ctx, "GET", *path, "", "");
@@ -30,6 +32,8 @@ Result<std::vector<Notification>> Client::Notifications(const Context& ctx) {
 
 Result<std::vector<ActivityItem>> Client::UserActivity(const Context& ctx, const std::string& tab) {
   if (demo) return demoActivity(tab);
+  auto turn = takeTurn(ctx);
+  if (!turn) return std::unexpected(turn.error());
 
   if (tab == "notifications") {
     auto notes = Notifications(ctx);

@@ -8,6 +8,8 @@ namespace quorvan::client {
 
 Result<std::string> Client::Checkin(const Context& ctx) {
   if (demo) return std::string(kDemoCheckin);
+  auto turn = takeTurn(ctx);
+  if (!turn) return std::unexpected(turn.error());
   const std::string path = cfg.Endpoints.Checkin.empty() ? "/daily_checkin" : cfg.Endpoints.Checkin;
 
   if (auto page = request(ctx, "GET", path, "", "")) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,18 @@ class Client {
   void SetCookieStore(CookieStore store);
   bool isDemo() const { return demo; }
 
+  // ---- one operation at a time ----
+  // Every operation of the set holds the session's turn while it runs (after the demo's
+  // answer, which touches nothing shared), so that operations started on different threads
+  // (the run loop's and the background worker's) never interleave their requests, cookie
+  // merges and tokens. The turn is taken again freely by the thread that holds it (an
+  // operation that calls another). Waiting for it honours the context: it is asked every
+  // kTurnSlice, stop keys included, and a stopped or expired context ends the wait with the
+  // error a stopped or expired request gives.
+  static constexpr std::chrono::milliseconds kTurnSlice{20};
+  using Turn = std::unique_lock<std::recursive_timed_mutex>;
+  Result<Turn> takeTurn(const Context& ctx);
+
   // ---- session internals (used by the operations and their tests) ----
   Result<Answer> requestRef(const Context& ctx, const std::string& method, const std::string& path,
                             const std::string& contentType, const std::string& body, const std::string& referer);
@@ -117,6 +130,7 @@ class Client {
   std::map<std::string, std::string> cookies;
   std::vector<std::string> cookieOrder;  // the names of cookies, oldest first
   CookieStore cookieStore;
+  std::recursive_timed_mutex turnLock;  // held by the operation that runs (takeTurn)
 };
 
 std::unique_ptr<Client> New(Config cfg);

@@ -7,6 +7,8 @@ namespace quorvan::client {
 
 Result<std::vector<Forum>> Client::Forums(const Context& ctx) {
   if (demo) return demoForums();
+  auto turn = takeTurn(ctx);
+  if (!turn) return std::unexpected(turn.error());
   const std::string pagePath = cfg.Endpoints.NewTopic.empty() ? "/topic_edit" : cfg.Endpoints.NewTopic;
   auto page = request(ctx, "GET", pagePath, "", "");
   if (!page) return std::unexpected(page.error());

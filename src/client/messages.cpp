@@ -43,6 +43,8 @@ Result<std::vector<Message>> messages(Client& c, const Context& ctx, const std::
 
 Result<std::vector<Message>> Client::Messages(const Context& ctx) {
   if (demo) return demoMessages();
+  auto turn = takeTurn(ctx);
+  if (!turn) return std::unexpected(turn.error());
   // By default messages come from the notifications page; "/notify" is the send target, not a page.
   std::string tmpl = cfg.Endpoints.Messages;
   if (tmpl.empty() || tmpl == "/notify") tmpl = cfg.Endpoints.Notifications;
@@ -54,6 +56,8 @@ Result<std::vector<Message>> Client::Messages(const Context& ctx) {
 Result<std::string> Client::SendMessage(const Context& ctx, const std::string& uid, const std::string& quote,
                                         const std::string& content) {
   if (demo) return std::string(kDemoMessageSent);
+  auto turn = takeTurn(ctx);
+  if (!turn) return std::unexpected(turn.error());
   const std::string to(core::trimSpace(uid));
   if (to.empty()) return fail("缺少收件人 UID");
   if (!asciiDigits(to)) return fail("收件人 UID 只能包含数字");

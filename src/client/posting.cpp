@@ -22,6 +22,8 @@ std::string titleKey(const parse::replyForm& form) {
 
 Status Client::Reply(const Context& ctx, const std::string& topicID, const std::string& content) {
   if (demo) return {};
+  auto turn = takeTurn(ctx);
+  if (!turn) return std::unexpected(turn.error());
   if (cfg.APIMode) return apiReply(ctx, topicID, content);
 
   // The token of the page being answered is the one the site expects with this form.
@@ -50,6 +52,8 @@ Status Client::Reply(const Context& ctx, const std::string& topicID, const std::
 Result<std::string> Client::NewTopic(const Context& ctx, const std::string& title, const std::string& content,
                                      const std::string& forumID) {
   if (demo) return std::string();
+  auto turn = takeTurn(ctx);
+  if (!turn) return std::unexpected(turn.error());
   if (cfg.APIMode) return fail("发帖暂不支持 JSON:API 模式，请关闭 api_mode");
 
   const std::string pagePath = cfg.Endpoints.NewTopic.empty() ? kDefaultNewTopicPath : cfg.Endpoints.NewTopic;

@@ -6,6 +6,8 @@ namespace quorvan::client {
 
 Result<TopicPage> Client::Topic(const Context& ctx, const std::string& id) {
   if (demo) return demoTopic(id);
+  auto turn = takeTurn(ctx);
+  if (!turn) return std::unexpected(turn.error());
   if (cfg.APIMode) {
     auto got = apiTopic(ctx, id);
     if (!got) return std::unexpected(got.error());

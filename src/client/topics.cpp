@@ -28,6 +28,8 @@ Result<std::vector<core::Topic>> Client::ForumTopics(const Context& ctx, const s
 
 Result<std::vector<core::Topic>> Client::topicsPath(const Context& ctx, const std::string& path, std::int64_t page) {
   if (demo) return demoTopics();
+  auto turn = takeTurn(ctx);
+  if (!turn) return std::unexpected(turn.error());
   // Only the latest list has a JSON:API form; every other list stays on the HTML site.
   if (cfg.APIMode && path == cfg.Endpoints.Topics) return apiTopics(ctx, page);
   return topicsPage(ctx, path, page);

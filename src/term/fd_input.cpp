@@ -15,10 +15,11 @@ namespace quorvan::term {
 
 namespace {
 
-// Waits for fd or the resize notices (when notices is true and they are installed); the
-// time-out is rounded up to whole milliseconds, a negative one waits for ever. A signal (a
-// window resize) interrupts the wait but must not shorten it: it goes on for the rest.
-bool waitFor(int fd, bool notices, std::chrono::nanoseconds timeout) {
+// Waits for fd or the resize notices (when notices is true and they are installed) or the
+// wake descriptor (when it is not negative); the time-out is rounded up to whole milliseconds,
+// a negative one waits for ever. A signal (a window resize) interrupts the wait but must not
+// shorten it: it goes on for the rest.
+bool waitFor(int fd, bool notices, std::chrono::nanoseconds timeout, int wakeFd = -1) {
   if (fd < 0) return false;
   using Clock = std::chrono::steady_clock;
   const bool forever = timeout < std::chrono::nanoseconds(0);
@@ -30,8 +31,8 @@ bool waitFor(int fd, bool notices, std::chrono::nanoseconds timeout) {
       const auto left = std::max<std::chrono::nanoseconds>(deadline - Clock::now(), std::chrono::nanoseconds(0));
       ms = static_cast<int>(std::min<std::int64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 1 << 30));
     }
-    pollfd fds[2] = {{fd, POLLIN, 0}, {noticeFd, POLLIN, 0}};
-    const int r = ::poll(fds, noticeFd >= 0 ? 2 : 1, ms);
+    pollfd fds[3] = {{fd, POLLIN, 0}, {noticeFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int r = ::poll(fds, 3, ms);
     if (r < 0 && errno == EINTR) continue;
     return r > 0;
   }
@@ -59,10 +60,12 @@ Result<std::string> readSome(int fd, std::size_t max) {
   }
 }
 
-Result<Input> readInput(int fd, std::size_t max) {
+Result<Input> readInput(int fd, std::size_t max, const WakeNotice* wake) {
   if (takeResizeNotice()) return Input{"", true};
-  waitFor(fd, true, std::chrono::nanoseconds(-1));
+  if (wake && wake->take()) return Input{"", false, true};
+  waitFor(fd, true, std::chrono::nanoseconds(-1), wake ? wake->fd() : -1);
   if (takeResizeNotice()) return Input{"", true};
+  if (wake && wake->take()) return Input{"", false, true};
   // Input, or a hang-up or error of fd, which the read then reports.
   auto bytes = readSome(fd, max);
   if (!bytes) return std::unexpected(bytes.error());

@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "term/terminal_seam.h"
+#include "term/wake_notice.h"
 
 namespace quorvan::term {
 
@@ -17,8 +18,9 @@ bool inputReady(int fd, std::chrono::nanoseconds timeout);
 // One read of at most max bytes (at least 1) from fd, as it comes. End of input is the error "EOF".
 Result<std::string> readSome(int fd, std::size_t max);
 
-// Waits for input on fd or a resize notice (term/signals.h), whichever comes first: one read of
-// at most max bytes, or the notice (resized, no bytes).
-Result<Input> readInput(int fd, std::size_t max);
+// Waits for input on fd, a resize notice (term/signals.h) or a wake notice (when wake is given),
+// whichever comes first: one read of at most max bytes, or the notice (resized or woken, no
+// bytes). A notice that waits already comes before any input.
+Result<Input> readInput(int fd, std::size_t max, const WakeNotice* wake = nullptr);
 
 }  // namespace quorvan::term

@@ -1,18 +1,20 @@
-// The keyboard as events: keys taken whole (term/keys.h), UTF-8 characters, bracketed pastes and
-// wheel reports, with what a read cut off held back for the next read or the end of a wait.
+// The keyboard as events: keys taken whole (term/keys.h), UTF-8 characters, bracketed pastes,
+// wheel reports and the terminal's answers (term/replies.h), with what a read cut off held back
+// for the next read or the end of a wait.
 #include "term/input_decoder.h"
 
 #include <charconv>
 #include <cstdint>
 
 #include "core/utf8text.h"
+#include "term/sequence.h"
 
 namespace quorvan::term {
 
 namespace {
 
 constexpr char kEsc = 27;
-constexpr std::string_view kPasteEnd = "\x1b[201~";
+constexpr std::string_view kPasteEnd = csi<'~', 201>;
 
 // Length of the longest proper prefix of marker that data[from..] ends with.
 std::size_t markerTail(std::string_view data, std::size_t from, std::string_view marker) {
@@ -134,6 +136,35 @@ void InputDecoder::decode(bool atEnd) {
       i = b.size() - keep;
       break;
     }
+    if (b[i] == kEsc) {
+      const ReplyScan answer = scanReply(b, i);
+      if (answer.state == ReplyScan::State::partial) break;  // held, through a flush too
+      if (answer.state == ReplyScan::State::whole) {
+        InputEvent e = eventOf(InputEvent::Kind::reply, std::string(b.substr(i, answer.len)));
+        e.reply = parseReply(e.text);
+        queue_.push_back(std::move(e));
+        i += answer.len;
+        continue;
+      }
+      if (answer.state == ReplyScan::State::broken) {
+        // What began as an answer and cannot be one: one key that does nothing.
+        InputEvent e = eventOf(InputEvent::Kind::key, std::string(b.substr(i, answer.len)));
+        e.key = Key::ignored;
+        queue_.push_back(std::move(e));
+        i += answer.len;
+        continue;
+      }
+      if (!atEnd && replyMayStart(b, i)) break;
+      if (i + 1 < b.size() && b[i + 1] == kEsc && scanReply(b, i + 1).state != ReplyScan::State::none) {
+        // Esc typed just before an answer came: the key, then the answer (not Alt with it).
+        InputEvent e = eventOf(InputEvent::Kind::key, std::string(1, kEsc));
+        e.key = Key::escape;
+        e.ch = static_cast<char32_t>(kEsc);
+        queue_.push_back(std::move(e));
+        ++i;
+        continue;
+      }
+    }
     const KeyToken k = nextKey(b, i);
     if (!atEnd && cutOff(b, i, k)) break;
     if (k.key == Key::pasteStart) {
@@ -178,15 +209,16 @@ void InputDecoder::readError(Error e) {
   error_ = std::move(e);
 }
 
-bool InputDecoder::readFrom(const Terminal& t, std::size_t max) {
+InputDecoder::Notice InputDecoder::readFrom(const Terminal& t, std::size_t max) {
   auto in = t.readBurst(max);
   if (!in) {
     readError(std::move(in.error()));
-    return false;
+    return Notice::none;
   }
-  if (in->resized) return true;
+  if (in->resized) return Notice::resized;
+  if (in->woken) return Notice::woken;
   feed(in->bytes);
-  return false;
+  return Notice::none;
 }
 
 Result<InputEvent> InputDecoder::next(const Terminal& t, std::size_t max) {
@@ -197,7 +229,11 @@ Result<InputEvent> InputDecoder::next(const Terminal& t, std::size_t max) {
       flush();
       continue;
     }
-    if (readFrom(t, max)) return eventOf(InputEvent::Kind::resize);
+    switch (readFrom(t, max)) {
+      case Notice::resized: return eventOf(InputEvent::Kind::resize);
+      case Notice::woken: return eventOf(InputEvent::Kind::wake);
+      case Notice::none: break;
+    }
   }
 }
 
@@ -215,7 +251,7 @@ Result<std::vector<InputEvent>> InputDecoder::waiting(const Terminal& t, std::si
       flush();
       continue;
     }
-    readFrom(t, max);  // a resize notice is not looked for here
+    readFrom(t, max);  // resize and wake notices are not looked for here
   }
 }
 

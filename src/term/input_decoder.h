@@ -1,9 +1,10 @@
 #pragma once
 // The keyboard as events. One decoder turns the bytes the terminal sends into keys, pasted
-// texts and mouse-wheel reports, and reads them through the terminal seam, where resize
-// notices come in too. What a read cuts off (an escape sequence without its last bytes, part
-// of a UTF-8 character, a paste whose end marker has not come) is held back until the next
-// read finishes it or a short wait for it runs out.
+// texts, mouse-wheel reports and the terminal's answers to its questions, and reads them
+// through the terminal seam, where resize notices and wake notices come in too. What a read
+// cuts off (an escape sequence without its last bytes, part of a UTF-8 character, a paste
+// whose end marker has not come, an answer without its end) is held back until the next read
+// finishes it or a short wait for it runs out.
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -14,6 +15,7 @@
 
 #include "core/error.h"
 #include "term/keys.h"
+#include "term/replies.h"
 #include "term/terminal_seam.h"
 
 namespace quorvan::term {
@@ -24,15 +26,18 @@ struct InputEvent {
     paste,   // text between the bracketed-paste markers, markers not included
     wheel,   // a mouse-wheel report (SGR form: ESC "[<" 64 or 65 ";" column ";" row "M")
     resize,  // the window changed size; no key
+    reply,   // the terminal answered one of its questions (term/replies.h); no key
+    wake,    // work done in the background is ready to be taken (Terminal::wake); no key
   };
   Kind kind = Kind::key;
   Key key = Key::byte;  // Kind::key: which key (Key::pasteStart never comes: it opens a paste)
   // Key::byte: the character. A whole UTF-8 sequence is its code point; a byte that starts no
   // valid sequence stands for the code point of its own value (byte 233 is U+00E9). Key::escape: 27.
   char32_t ch = 0;
-  // Kind::key: the bytes the key took. Kind::paste: the pasted bytes.
+  // Kind::key: the bytes the key took. Kind::paste: the pasted bytes. Kind::reply: the answer's bytes.
   std::string text;
   int wheel = 0;  // Kind::wheel: -1 up (button 64), +1 down (button 65)
+  TerminalReply reply;  // Kind::reply: what it says
 
   bool operator==(const InputEvent&) const = default;
 };
@@ -48,7 +53,10 @@ class InputDecoder {
   // The wait for the rest ran out. A held-back key comes out as it stands: a lone ESC is Esc,
   // ESC "O" is Esc and "O", an unfinished sequence one ignored key, part of a character its
   // bytes one by one. An open paste gives out the text it has so far and stays open (a
-  // possible start of its end marker and a cut character stay held).
+  // possible start of its end marker and a cut character stay held). An answer that has begun
+  // (ESC "]" and a digit, ESC "_G", ESC "[?") stays held as well, whenever its end comes (a
+  // byte that cannot belong to it ends it as one ignored key, and so does its length limit):
+  // no key is made of its bytes.
   void flush();
   // True when something read is held back that more input may finish: wait, then flush.
   bool holding() const { return waitForMore_; }
@@ -64,12 +72,13 @@ class InputDecoder {
   void putBack(std::deque<InputEvent> events);
 
   // ---- reading through the seam ----
-  // The next event: a queued one, else what the next reads give (a resize notice is an event).
+  // The next event: a queued one, else what the next reads give (a resize notice and a wake
+  // notice are events).
   // While a tail is held, the seam's inputWithin waits kContinuationWait for more; a read error
   // comes after the events of what was held back.
   Result<InputEvent> next(const Terminal& t, std::size_t max);
   // Every event that the input waiting now gives, without blocking except for the short wait
-  // for the rest of a cut-off key. Resize notices are not looked for. An error (the end of
+  // for the rest of a cut-off key. Resize and wake notices are not looked for. An error (the end of
   // input included) comes when nothing came before it.
   Result<std::vector<InputEvent>> waiting(const Terminal& t, std::size_t max);
 
@@ -77,8 +86,9 @@ class InputDecoder {
   void decode(bool atEnd);
   void readError(Error e);
   // One read of the terminal: its bytes fed, or its error kept for after the events before
-  // it. True when the terminal was resized instead.
-  bool readFrom(const Terminal& t, std::size_t max);
+  // it; or the notice the read gave instead.
+  enum class Notice { none, resized, woken };
+  Notice readFrom(const Terminal& t, std::size_t max);
 
   std::string pending_;  // bytes read and not yet given out as events
   std::string paste_;    // the open paste's text so far

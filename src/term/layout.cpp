@@ -4,6 +4,8 @@
 #include <utf8proc.h>
 
 #include "term/clusters.h"
+#include "term/hyperlink.h"
+#include "term/style.h"
 
 #include "core/utf8_valid.h"
 
@@ -12,9 +14,7 @@ namespace quorvan::term {
 namespace {
 
 constexpr char kEsc = '\x1b';
-constexpr std::string_view kLinkClose = "\x1b]8;;\x1b\\";
 constexpr std::string_view kEllipsis = "\xe2\x80\xa6";
-constexpr std::string_view kReset = "\x1b[0m";
 
 bool hasEsc(std::string_view s) { return !s.empty() && std::memchr(s.data(), kEsc, s.size()) != nullptr; }
 
@@ -38,7 +38,7 @@ std::string_view withoutCutSequence(std::string_view s) {
       const auto last = static_cast<unsigned char>(seq.back());
       complete = seq.size() > 2 && last >= 64 && last <= 126;
     } else if (complete && seq[1] == ']') {
-      complete = (seq.size() > 2 && seq.back() == '\x07') || (seq.size() > 3 && seq.ends_with("\x1b\\"));
+      complete = (seq.size() > 2 && seq.back() == '\x07') || (seq.size() > 3 && seq.ends_with(kST.view()));
     }
     return complete ? s : s.substr(0, i);
   }
@@ -152,9 +152,9 @@ int cellWidth(std::string_view s) {
 }
 
 bool osc8State(std::string_view seq, bool openBefore) {
-  if (seq.size() < 5 || !seq.starts_with("\x1b]8;;")) return openBefore;
-  std::string_view rest = seq.substr(5);
-  if (rest.ends_with("\x1b\\")) rest.remove_suffix(2);
+  if (!seq.starts_with(kLinkOpenStart.view())) return openBefore;
+  std::string_view rest = seq.substr(kLinkOpenStart.size());
+  if (rest.ends_with(kST.view())) rest.remove_suffix(kST.size());
   if (rest.ends_with('\x07')) rest.remove_suffix(1);
   return !rest.empty();
 }
@@ -236,7 +236,7 @@ void wrapParagraph(std::string_view p, int width, std::vector<std::string>& line
     std::string_view opener = carriedLink;
     auto track = [&](std::string_view seq) {
       bool now = osc8State(seq, link);
-      if (now && seq.starts_with("\x1b]8;;")) opener = seq;
+      if (now && seq.starts_with(kLinkOpenStart.view())) opener = seq;
       link = now;
     };
     int sum = 0;

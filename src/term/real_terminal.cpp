@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "term/fd_input.h"
 #include "term/terminal_modes.h"
 #include "term/terminal_seam.h"
+#include "term/wake_notice.h"
 
 namespace quorvan::term {
 
@@ -22,7 +24,9 @@ Terminal realTerminal() {
       s.remove_prefix(static_cast<std::size_t>(n));
     }
   };
-  t.readBurst = [](std::size_t max) { return readInput(0, max); };
+  auto notice = std::make_shared<WakeNotice>();
+  t.readBurst = [notice](std::size_t max) { return readInput(0, max, notice.get()); };
+  t.wake = [notice] { notice->post(); };
   t.inputWithin = [](std::chrono::nanoseconds wait) { return inputReady(0, wait); };
   t.size = [] { return termSize(1); };
   return t;

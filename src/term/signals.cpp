@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <iterator>
 
+#include "term/input_modes.h"
+#include "term/terminal_modes.h"
+
 namespace quorvan::term {
 
 namespace {
@@ -19,7 +22,7 @@ constexpr std::size_t kEndingCount = std::size(kEndingSignals);
 // The string terminator first ends an escape sequence or hyperlink that the signal may have cut
 // in the middle of a frame; then bracketed paste off (the editor may be open); then the leave
 // sequence (cursor shown, attributes reset, normal screen).
-constexpr char kLeaveFromSignal[] = "\x1b\\\x1b[?2004l\x1b[?25h\x1b[0m\x1b[?1049l";
+constexpr auto kLeaveFromSignal = kST + kBracketedPasteOff + kLeaveScreen;
 
 struct Installed {
   bool active = false;
@@ -37,7 +40,7 @@ Installed state;
 
 extern "C" void onEndingSignal(int sig) {
   const int savedErrno = errno;
-  ssize_t ignored = ::write(state.outFd, kLeaveFromSignal, sizeof kLeaveFromSignal - 1);
+  ssize_t ignored = ::write(state.outFd, kLeaveFromSignal.bytes, kLeaveFromSignal.size());
   (void)ignored;
   ::tcsetattr(state.inFd, TCSANOW, &state.saved);
   errno = savedErrno;

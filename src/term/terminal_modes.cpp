@@ -11,9 +11,6 @@
 
 namespace quorvan::term {
 
-const std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l";
-const std::string_view kLeaveScreen = "\x1b[?25h\x1b[0m\x1b[?1049l";
-
 namespace {
 
 // Finishes short writes; errors are dropped because there is nowhere left to report them.

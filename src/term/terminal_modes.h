@@ -10,13 +10,15 @@
 #include <utility>
 
 #include "core/error.h"
+#include "term/screen_control.h"
+#include "term/style.h"
 
 namespace quorvan::term {
 
 // Alternate screen and hidden cursor; and their reverse (cursor shown, attributes reset, normal
 // screen). Mouse reporting is never switched on: wheel reports arrive only if the terminal sends them.
-extern const std::string_view kEnterScreen;
-extern const std::string_view kLeaveScreen;
+inline constexpr auto kEnterScreen = kAlternateScreen + kHideCursor;
+inline constexpr auto kLeaveScreen = kShowCursor + kReset + kNormalScreen;
 
 bool isTerminal(int fd);
 Result<termios> makeRaw(int fd);

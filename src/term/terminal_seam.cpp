@@ -6,16 +6,11 @@
 
 namespace quorvan::term {
 
-const std::string_view kShowCursor = "\x1b[?25h";
-const std::string_view kHideCursor = "\x1b[?25l";
-
 std::string itoa(int n) {
   char buf[16];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
   return std::string(buf, end);
 }
-
-std::string cursorTo(int row, int col) { return "\x1b[" + itoa(row) + ";" + itoa(col) + "H"; }
 
 void Terminal::printAt(int row, std::string_view text) const {
   std::string out = cursorTo(row, 1);

@@ -11,23 +11,22 @@
 #include <utility>
 
 #include "core/error.h"
+#include "term/screen_control.h"
 
 namespace quorvan::term {
 
 // What one read gives: a burst of input bytes, or the news that the window changed size since
 // the last read (resized is true and bytes is empty; keys typed meanwhile wait for the next
-// read). Whoever reads redraws at the new size on a resize: the run loop, a picker, the editor.
+// read), or that the terminal was woken (woken is true and bytes is empty: work done in the
+// background is ready, see wake below). Whoever reads redraws at the new size on a resize: the
+// run loop, a picker, the editor.
 struct Input {
   std::string bytes;
   bool resized = false;
+  bool woken = false;
 };
 
-extern const std::string_view kShowCursor;  // "\x1b[?25h"
-extern const std::string_view kHideCursor;  // "\x1b[?25l"
-
 std::string itoa(int n);
-// The cursor position sequence of a 1-based row and column.
-std::string cursorTo(int row, int col);
 
 struct Terminal {
   std::function<void(std::string_view)> write;
@@ -45,6 +44,10 @@ struct Terminal {
   // over again afterwards; the caller draws a whole frame then. Not set: the terminal is not
   // taken over, and away simply runs.
   std::function<void(const std::function<void()>& away)> lend;
+  // Wakes the reader: the read that waits now, or else the next one, gives a wake notice
+  // (once, however often it was called before that read). Safe to call from any thread, and
+  // while no one reads. Not set: nothing can wake the reader, and nothing tries.
+  std::function<void()> wake;
 
   // Each of these is one write: the cursor position of row (column 1) and the text; a cursor
   // move (1-based row and column); the cursor shown or hidden.
@@ -55,7 +58,8 @@ struct Terminal {
 };
 
 // The process's own terminal: descriptor 1 for output, bursts from 0, resize notices from the
-// handler of SIGWINCH that TerminalGuard installs (see term/signals.h).
+// handler of SIGWINCH that TerminalGuard installs (see term/signals.h), wake notices from a
+// descriptor of its own (term/wake_notice.h).
 Terminal realTerminal();
 // Only the input half, on a descriptor: bursts read from fd and waits on it, without resize
 // notices (those stay for whoever reads the real terminal).

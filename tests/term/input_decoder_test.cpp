@@ -13,13 +13,37 @@
 namespace quorvan::term {
 namespace {
 
+// What a reply says, as a short text: "da 62,4", "bg 255,255,255", "kitty 31 OK", "cell 20x10"
+// (height by width), "window 800x1200", "other".
+std::string replyText(const TerminalReply& r) {
+  switch (r.kind) {
+    case TerminalReply::Kind::deviceAttributes: {
+      std::string out = "da";
+      for (std::size_t i = 0; i < r.attributes.size(); ++i) out += (i == 0 ? " " : ",") + std::to_string(r.attributes[i]);
+      return out;
+    }
+    case TerminalReply::Kind::background:
+      return "bg " + std::to_string(r.colour.r) + "," + std::to_string(r.colour.g) + "," + std::to_string(r.colour.b);
+    case TerminalReply::Kind::kittyGraphics:
+      return "kitty " + std::to_string(r.kittyID) + (r.kittyOK ? " OK" : " error");
+    case TerminalReply::Kind::cellPixels:
+      return "cell " + std::to_string(r.pixels.height) + "x" + std::to_string(r.pixels.width);
+    case TerminalReply::Kind::windowPixels:
+      return "window " + std::to_string(r.pixels.height) + "x" + std::to_string(r.pixels.width);
+    case TerminalReply::Kind::other: return "other";
+  }
+  return "?";
+}
+
 // One event as a short text: 'a' for a character (U+XXXX when it is not ASCII), the key's name
-// for a sequence, paste[...] and wheel-1 / wheel+1.
+// for a sequence, paste[...], wheel-1 / wheel+1, and reply[...] with what the answer says.
 std::string show(const InputEvent& e) {
   switch (e.kind) {
     case InputEvent::Kind::paste: return "paste[" + e.text + "]";
     case InputEvent::Kind::wheel: return e.wheel < 0 ? "wheel-1" : "wheel+1";
     case InputEvent::Kind::resize: return "resize";
+    case InputEvent::Kind::reply: return "reply[" + replyText(e.reply) + "]";
+    case InputEvent::Kind::wake: return "wake";
     case InputEvent::Kind::key: break;
   }
   switch (e.key) {
@@ -306,6 +330,147 @@ TEST(InputDecoderReading, WaitingInputOnADescriptor) {
   ASSERT_FALSE(end);
   EXPECT_EQ(end.error().message, "EOF");
   ::close(fds[0]);
+}
+
+// ---- the terminal's answers ----
+
+// Answers to the start-up questions, in the forms terminals give them, with keys around them:
+// whatever the reads cut, the answer is one reply event and the keys stay keys.
+const Case kAnswers[] = {
+    {"j\x1b[?62;4;22ck", {"'j'", "reply[da 62,4,22]", "'k'"}},
+    {"\x1b[?1;2c", {"reply[da 1,2]"}},
+    {"\x1b[?6c", {"reply[da 6]"}},
+    {"q\x1b]11;rgb:ffff/ffff/ffff\x1b\\q", {"'q'", "reply[bg 255,255,255]", "'q'"}},
+    {"\x1b]11;rgb:1e1e/1e1e/2e2e\x07r", {"reply[bg 30,30,46]", "'r'"}},
+    {"\x1b]11;rgb:ff/80/00\x1b\\", {"reply[bg 255,128,0]"}},
+    {"\x1b]11;rgb:f/8/0\x07", {"reply[bg 255,136,0]"}},
+    {"\x1b]11;rgba:0000/0000/0000/ffff\x1b\\", {"reply[bg 0,0,0]"}},
+    {"\x1b]11;rgb:zz/00/00\x07", {"reply[other]"}},  // an answer, though not one that reads
+    {"\x1b]10;rgb:ffff/ffff/ffff\x07", {"reply[other]"}},
+    {"\x1b_Gi=31;OK\x1b\\c", {"reply[kitty 31 OK]", "'c'"}},
+    {"\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\", {"reply[kitty 31 error]"}},
+    {"\x1b[6;20;10t", {"reply[cell 20x10]"}},
+    {"\x1b[4;800;1200tg", {"reply[window 800x1200]", "'g'"}},
+    {"\x1b[?2026;2$y", {"reply[other]"}},  // a private sequence: never a key
+    // All of the start-up burst's answers in one read, and keys typed around them.
+    {"a\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[6;16;8t\x1b[4;384;640t\x1b_Gi=31;OK\x1b\\\x1b[?62;4c\x1b[B",
+     {"'a'", "reply[bg 0,0,0]", "reply[cell 16x8]", "reply[window 384x640]", "reply[kitty 31 OK]", "reply[da 62,4]", "down"}},
+    // Esc typed just before an answer: the key, then the answer.
+    {"\x1b\x1b[?62c", {"Esc", "reply[da 62]"}},
+    {"\x1b\x1b]11;rgb:0/0/0\x07", {"Esc", "reply[bg 0,0,0]"}},
+    // Keys that begin as an answer would are keys as before: Alt with ], _ and [, other t and c sequences.
+    {"\x1b]x", {"Esc", "']'", "'x'"}},
+    {"\x1b_x", {"Esc", "'_'", "'x'"}},
+    {"\x1b[5;20;10t\x1b[6;5~\x1b[c", {"ignored", "ignored", "ignored"}},
+    // What begins as an answer and cannot be one: one key that does nothing, then the rest.
+    {"\x1b]11;rgb\x03q", {"ignored", "U+0003", "'q'"}},
+    {"\x1b]11;x\x1b[A", {"ignored", "up"}},
+    {"\x1b_Gi=1\r", {"ignored", "U+000D"}},
+    {"\x1b[?62\r", {"ignored", "U+000D"}},
+};
+
+TEST(InputDecoderAnswers, WholeAndCutAtEveryPosition) {
+  for (const Case& c : kAnswers) {
+    std::vector<std::string> whole;
+    for (const InputEvent& e : decodeAll(c.bytes)) whole.push_back(show(e));
+    EXPECT_EQ(whole, c.events) << printable(c.bytes);
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      for (std::size_t cut2 = cut; cut2 <= c.bytes.size(); ++cut2) {
+        InputDecoder d;
+        d.feed(c.bytes.substr(0, cut));
+        std::vector<std::string> got = takeAll(d);
+        d.feed(c.bytes.substr(cut, cut2 - cut));
+        for (std::string& e : takeAll(d)) got.push_back(std::move(e));
+        d.feed(c.bytes.substr(cut2));
+        d.flush();
+        for (std::string& e : takeAll(d)) got.push_back(std::move(e));
+        EXPECT_EQ(got, c.events) << printable(c.bytes) << " cut at " << cut << " and " << cut2;
+      }
+    }
+  }
+}
+
+// An answer that has begun (ESC "]" and a digit, ESC "_G", ESC "[?") stays held when the wait for
+// its rest runs out, and whatever comes later finishes it: no key is made of its bytes.
+TEST(InputDecoderAnswers, ABegunAnswerOutlastsTheWait) {
+  const std::string answers[] = {
+      "\x1b]11;rgb:ffff/ffff/ffff\x1b\\",
+      "\x1b]11;rgb:ffff/ffff/ffff\x07",
+      "\x1b_Gi=31;OK\x1b\\",
+      "\x1b[?62;4;22c",
+  };
+  for (const std::string& a : answers) {
+    const std::vector<std::string> once = [&] {
+      std::vector<std::string> out;
+      for (const InputEvent& e : decodeAll(a)) out.push_back(show(e));
+      return out;
+    }();
+    ASSERT_EQ(once.size(), 1u) << printable(a);
+    for (std::size_t cut = 3; cut < a.size(); ++cut) {
+      InputDecoder d;
+      d.feed("j" + a.substr(0, cut));
+      EXPECT_TRUE(d.holding());
+      d.flush();  // the wait ran out
+      EXPECT_EQ(takeAll(d), std::vector<std::string>{"'j'"}) << printable(a) << " cut at " << cut;
+      d.feed(a.substr(cut) + "k");
+      d.flush();
+      EXPECT_EQ(takeAll(d), (std::vector<std::string>{once.front(), "'k'"})) << printable(a) << " cut at " << cut;
+    }
+  }
+  // Alt with ] and _ are keys when nothing more comes, as before.
+  for (const std::string alt : {"\x1b]", "\x1b_"}) {
+    InputDecoder d;
+    d.feed(alt);
+    EXPECT_TRUE(d.holding());
+    EXPECT_TRUE(takeAll(d).empty());
+    d.flush();
+    EXPECT_EQ(takeAll(d), (std::vector<std::string>{"Esc", "'" + alt.substr(1) + "'"}));
+  }
+}
+
+// A string that never ends is given up at the length limit: what was held is one key that does
+// nothing, and the keys after it are keys again.
+TEST(InputDecoderAnswers, AnAnswerWithoutEndIsGivenUpAtItsLimit) {
+  InputDecoder d;
+  d.feed("\x1b]1");
+  d.feed(std::string(kMaxReplyLength, 'a'));
+  d.flush();
+  auto first = d.take();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->key, Key::ignored);
+  EXPECT_EQ(first->text.size(), kMaxReplyLength);
+  std::vector<std::string> rest = takeAll(d);
+  EXPECT_EQ(rest, std::vector<std::string>(3, "'a'"));
+}
+
+// Answers that come in a later read, after the wait for the rest ran out, through the seam.
+TEST(InputDecoderAnswers, ReadThroughTheSeamAtAnyTime) {
+  Script s{{"j\x1b]11;rgb:ff", "|", "ff/ffff/ffff\x1b", "|", "\\k\x1b[?6", "|", "2;4c"}};
+  EXPECT_EQ(readAll(s), (std::vector<std::string>{"'j'", "reply[bg 255,255,255]", "'k'", "reply[da 62,4]", "error EOF"}));
+}
+
+TEST(InputDecoderReading, AWakeNoticeIsAnEvent) {
+  int reads = 0;
+  Terminal t;
+  t.readBurst = [&reads](std::size_t) -> Result<Input> {
+    switch (reads++) {
+      case 0: return Input{"a\x1b", false};
+      case 1: return Input{"", false, true};
+      case 2: return Input{"[A", false};
+      default: return fail("EOF");
+    }
+  };
+  // The rest of the cut-off key is said to come; the read that follows brings the wake notice
+  // first, and the held ESC waits on for its rest.
+  t.inputWithin = [](std::chrono::nanoseconds) { return true; };
+  InputDecoder d;
+  std::vector<std::string> got;
+  for (;;) {
+    auto e = d.next(t, 64);
+    if (!e) break;
+    got.push_back(show(*e));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"'a'", "wake", "up"}));
 }
 
 }  // namespace
