@@ -73,25 +73,29 @@ grep -q '^License: Expat$' "$doc/copyright" && grep -q '^ Permission is hereby g
   fail "the copyright file does not carry the licence"
 echo "  documents: changelog entry \"$entry\"; copyright $(grep -m1 '^Copyright:' "$doc/copyright")"
 
-# lintian, as a distribution runs it. Errors fail the check; each warning must be one explained
-# below, and every other tag is shown with its explanation where there is one.
-declare -A explained=(
-  # Packages built outside a Debian source package cannot give these.
-  [no-homepage-field]="the project has no web site of its own"
-)
+# lintian, as a distribution runs it, with the informational, pedantic and experimental tags.
+# An error fails the check; any other tag must be fixed or explained here, as
+# [tag]="why it stays", and is shown with its explanation. There is none at present.
+declare -A explained=()
 start=$SECONDS
-lintian_out="$(lintian -EvIL +pedantic --color never "$deb" 2>&1)" || true
+# Status 2 means tags at the error level, which the lines below report; any other failure is
+# lintian's own.
+lintian_status=0
+lintian_out="$(lintian -EvIL +pedantic --color never "$deb" 2>&1)" || lintian_status=$?
+if ((lintian_status != 0)) && ! { ((lintian_status == 2)) && grep -q '^E: ' <<<"$lintian_out"; }; then
+  fail "lintian failed (status $lintian_status): $lintian_out"
+fi
 echo "  lintian -EvIL +pedantic ($((SECONDS - start)) s):"
 unexplained=()
 while IFS= read -r line; do
-  [[ $line =~ ^([EWIPXCO]):\ quorvan[^:]*:\ ([^ ]+) ]] || continue
+  [[ $line =~ ^([EWIPX]):\ quorvan[^:]*:\ ([^ ]+) ]] || continue
   kind=${BASH_REMATCH[1]} tag=${BASH_REMATCH[2]}
   reason=${explained[$tag]:-}
   echo "    $line${reason:+ (left: $reason)}"
-  if [ "$kind" = E ] || { [ "$kind" = W ] && [ -z "$reason" ]; }; then unexplained+=("$line"); fi
+  if [ "$kind" = E ] || [ -z "$reason" ]; then unexplained+=("$line"); fi
 done <<<"$lintian_out"
-grep -q '^[EWIPXCO]: ' <<<"$lintian_out" || echo "    no tags"
-((${#unexplained[@]} == 0)) || fail "lintian reports errors or unexplained warnings:
+grep -q '^[EWIPX]: ' <<<"$lintian_out" || echo "    no tags"
+((${#unexplained[@]} == 0)) || fail "lintian reports errors, or tags that are neither fixed nor explained:
 $(printf '  %s\n' "${unexplained[@]}")
 lintian's whole output:
 $lintian_out"
