@@ -67,6 +67,9 @@ bin="$scratch/root/usr/bin/quorvan"
 # The documents: this version's entry at the top of the changelog, the licence in Debian's form.
 entry="$(gzip -dc "$doc/changelog.gz" | head -n 1)"
 [[ $entry == "quorvan ($version) "* ]] || fail "the changelog's first entry is not for $version: $entry"
+maintainer="$(dpkg-deb --field "$deb" Maintainer)"
+signed="$(gzip -dc "$doc/changelog.gz" | sed -n 's/^ -- \(.*>\)  .*/\1/p' | head -n 1)"
+[ "$signed" = "$maintainer" ] || fail "the changelog's entry is signed \"$signed\", the package's maintainer is \"$maintainer\""
 head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "the copyright file is not in the machine-readable format"
 grep -q '^License: Expat$' "$doc/copyright" && grep -q '^ Permission is hereby granted' "$doc/copyright" ||
