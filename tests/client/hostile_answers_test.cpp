@@ -433,11 +433,18 @@ TEST(HostilePosts, ALoginPageAnswerIsAnExpiredSession) {
   }
 }
 
-TEST(HostilePosts, OtherPagesWithFormsStillCountAsTaken) {
+// A page with a password field that is not the login page is no expired session: a check-in
+// answered by it counts as taken, and a reply as neither taken nor refused.
+TEST(HostilePosts, OtherPagesWithFormsAreNoExpiredSession) {
   SiteClient s("bbs_csrf=C");
-  s.site.reply("POST", "/reply_edit", 200, kHTML,
-               R"(<form action="/search"><input name="q"></form><input type="password"><p>回复成功</p>)");
-  EXPECT_TRUE(s.c->Reply(s.ctx, "7", "hi"));
+  const std::string page = R"(<form action="/search"><input name="q"></form><input type="password"><p>回复成功</p>)";
+  s.site.reply("POST", "/reply_edit", 200, kHTML, page);
+  s.site.reply("POST", "/daily_checkin", 200, kHTML, page);
+  const Status reply = s.c->Reply(s.ctx, "7", "hi");
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().kind, ErrorKind::unconfirmed);
+  EXPECT_NE(reply.error().message, kLoginExpired);
+  EXPECT_TRUE(s.c->Checkin(s.ctx));
 }
 
 // ---- time limits and trimming ----
