@@ -29,11 +29,27 @@ constexpr std::string_view kReplyMayHavePosted = "已停止等待：回复可能
 constexpr std::string_view kTopicMayHavePosted = "已停止等待：主题可能已发布，请刷新列表查看";
 constexpr std::string_view kMessageMayHaveSent = "已停止等待：私信可能已发送，按 m 查看私信";
 
+// The same when the post went out and its answer never came (the connection closed, the time
+// ran out): the site may have taken it, so it is no failure to be sent again.
+struct MayHaveGone {
+  std::string_view stopped;  // the user stopped the wait
+  std::string_view unanswered;
+};
+constexpr MayHaveGone kReplyMayHaveGone{kReplyMayHavePosted, "未收到站点应答：回复可能已提交，按 r 刷新查看"};
+constexpr MayHaveGone kTopicMayHaveGone{kTopicMayHavePosted, "未收到站点应答：主题可能已发布，请刷新列表查看"};
+constexpr MayHaveGone kMessageMayHaveGone{kMessageMayHaveSent, "未收到站点应答：私信可能已发送，按 m 查看私信"};
+
+// A reply that the site answered with an ordinary page: it may not have been taken.
+constexpr std::string_view kReplyUnconfirmedStatus = "站点未确认回复，草稿已保留，按 r 刷新查看";
+
 // The status after a failed post: a stop before the post went out is a real cancel.
-void setPostFailure(App& a, const Operation& op, std::string_view prefix, const Error& e,
-                    std::string_view mayHaveGone) {
+void setPostFailure(App& a, const Operation& op, std::string_view prefix, const Error& e, const MayHaveGone& texts) {
   if (op.stopped() && op.postStarted()) {
-    a.setStatus(std::string(mayHaveGone));
+    a.setStatus(std::string(texts.stopped));
+    return;
+  }
+  if (!op.stopped() && e.kind == ErrorKind::unanswered) {
+    a.setStatus(std::string(texts.unanswered));
     return;
   }
   a.setFailure(op, prefix, e);
@@ -69,7 +85,11 @@ void App::promptReply(const Context& ctx) {
     // A post that went through is reported even when the user stopped it too late.
     const Operation op = startOperation(ctx);
     if (auto sent = siteClient->Reply(op.ctx(), topicID, text); !sent) {
-      setPostFailure(*this, op, "回复失败: ", sent.error(), kReplyMayHavePosted);
+      if (sent.error().kind == ErrorKind::unconfirmed) {
+        setStatus(std::string(kReplyUnconfirmedStatus));  // the draft stays
+        return;
+      }
+      setPostFailure(*this, op, "回复失败: ", sent.error(), kReplyMayHaveGone);
       return;
     }
   }
@@ -115,7 +135,7 @@ void App::promptNewTopic(const Context& ctx) {
     const Operation op = startOperation(ctx);
     auto id = siteClient->NewTopic(op.ctx(), title, body, forum.ID);
     if (!id) {
-      setPostFailure(*this, op, "发帖失败: ", id.error(), kTopicMayHavePosted);
+      setPostFailure(*this, op, "发帖失败: ", id.error(), kTopicMayHaveGone);
       return;
     }
     clearDraft(DraftKind::topic, "");
@@ -151,7 +171,7 @@ void App::promptMessage(const Context& ctx) {
   const Operation op = startOperation(ctx);
   auto sent = siteClient->SendMessage(op.ctx(), uid, quote, body);
   if (!sent) {
-    setPostFailure(*this, op, "私信发送失败: ", sent.error(), kMessageMayHaveSent);
+    setPostFailure(*this, op, "私信发送失败: ", sent.error(), kMessageMayHaveGone);
     return;
   }
   clearDraft(DraftKind::message, to);

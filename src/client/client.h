@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -109,8 +110,9 @@ class Client {
 
   std::string cookieHeader() const;
   void updateCookies(const std::vector<Cookie>& set);
-  // Sets one entry of the cookie map, keeping at most CookieJar::kMaxCookies (the oldest
-  // name goes first); false when the map already held that value.
+  // Sets one entry of the cookie map, keeping at most CookieJar::kMaxCookies besides the
+  // configured ones, which are never dropped (the site's newest name gives way); false when the
+  // map is as it was.
   bool keepCookie(const std::string& name, const std::string& value);
   std::string cookieValue(const std::string& name) const;
   std::string authUID() const;
@@ -129,6 +131,7 @@ class Client {
   std::string csrf;
   std::map<std::string, std::string> cookies;
   std::vector<std::string> cookieOrder;  // the names of cookies, oldest first
+  std::set<std::string> configuredCookies;  // the names of the configured header's cookies
   CookieStore cookieStore;
   std::recursive_timed_mutex turnLock;  // held by the operation that runs (takeTurn)
 };
