@@ -29,6 +29,15 @@ constexpr std::string_view kReplyMayHavePosted = "已停止等待：回复可能
 constexpr std::string_view kTopicMayHavePosted = "已停止等待：主题可能已发布，请刷新列表查看";
 constexpr std::string_view kMessageMayHaveSent = "已停止等待：私信可能已发送，按 m 查看私信";
 
+// The status after the editor closed without a post: left with Esc on a draft that holds text,
+// it says whether the draft was kept.
+std::string cancelledStatus(const App& a, bool submitted, const Draft& d, DraftWrite kept) {
+  if (submitted || !hasDraftText(d)) return std::string(kCancelled);
+  if (kept == DraftWrite::refused && a.drafts.lastRefusal())
+    return std::string(kCancelled) + "，" + draftNotKeptText(*a.drafts.lastRefusal());
+  return std::string(kCancelled) + "，草稿已保留";
+}
+
 // The status after a failed post: a stop before the post went out is a real cancel.
 void setPostFailure(App& a, const Operation& op, std::string_view prefix, const Error& e,
                     std::string_view mayHaveGone) {
@@ -58,9 +67,10 @@ void App::promptReply(const Context& ctx) {
     }
   }
   auto [text, ok] = editText(kReplyTitle, toRunes(prefill), true);
-  keepDraft(draftOf(DraftKind::reply, topicID, text));
+  const Draft draft = draftOf(DraftKind::reply, topicID, text);
+  const DraftWrite kept = keepDraft(draft);
   if (!ok || isBlank(text)) {
-    setStatus(std::string(kCancelled));
+    setStatus(cancelledStatus(*this, ok, draft, kept));
     return;
   }
   setStatus("提交中…");
@@ -97,16 +107,14 @@ void App::promptNewTopic(const Context& ctx) {
   draft.forumName = forum.Name;
   auto [title, titleOK] = editText(kTopicTitleTitle, toRunes(draft.title), false);
   draft.title = title;
-  keepDraft(draft);
-  if (!titleOK || title.empty()) {
-    setStatus(std::string(kCancelled));
+  if (const DraftWrite kept = keepDraft(draft); !titleOK || title.empty()) {
+    setStatus(cancelledStatus(*this, titleOK, draft, kept));
     return;
   }
   auto [body, bodyOK] = editText(kTopicBodyTitle, toRunes(draft.body), true);
   draft.body = body;
-  keepDraft(draft);
-  if (!bodyOK || body.empty()) {
-    setStatus(std::string(kCancelled));
+  if (const DraftWrite kept = keepDraft(draft); !bodyOK || body.empty()) {
+    setStatus(cancelledStatus(*this, bodyOK, draft, kept));
     return;
   }
   setStatus("发帖中…");
@@ -141,9 +149,9 @@ void App::promptMessage(const Context& ctx) {
   const std::string to(trimSpace(uid));
   const auto draft = findDraft(DraftKind::message, to);
   auto [body, bodyOK] = editText(kMessageTitle, toRunes(draft ? draft->body : ""), true);
-  keepDraft(draftOf(DraftKind::message, to, body));
-  if (!bodyOK || body.empty()) {
-    setStatus(std::string(kCancelled));
+  const Draft typed = draftOf(DraftKind::message, to, body);
+  if (const DraftWrite kept = keepDraft(typed); !bodyOK || body.empty()) {
+    setStatus(cancelledStatus(*this, bodyOK, typed, kept));
     return;
   }
   setStatus("发送中…");

@@ -39,8 +39,9 @@ Status App::Run(const Context& ctx) {
     // block, including an exception that unwinds it.
     auto guard = TerminalGuard::acquire(0, 1);
     if (!guard) return std::unexpected(guard.error());
-    // While an operation waits for the site, the keyboard can stop it.
-    if (!stopKeys) stopKeys = keyboardStopProbe(0);
+    // While an operation waits for the site, the keyboard can stop it; what else is typed
+    // meanwhile is read ahead into the one decoder, and handled after the operation.
+    if (!stopKeys) stopKeys = keyboardStopProbe(input, term, 0);
     // A browser that runs in the terminal borrows it through the guard, as long as there is one.
     struct Lending {
       term::Terminal& t;

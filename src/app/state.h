@@ -111,7 +111,8 @@ struct App {
   std::function<void()> drawOverlay;
   std::chrono::milliseconds clipboardTimeLimit = kClipboardTimeLimit;  // not view state: the copy's time limit
   BrowserSettings browser;  // not view state: $BROWSER and the terminal browsers, set at launch
-  // How the user stops a waiting operation (Run sets the keyboard's when none is set).
+  // How the user stops a waiting operation (Run sets the keyboard's, on input and term, when
+  // none is set).
   std::shared_ptr<const core::StopProbe> stopKeys;
   store::Store store;  // the local store; closed (reads nothing, writes nothing) when there is none
   PostLinesCache postCache;  // wrapped post bodies and headers, reused while they stay valid
@@ -282,8 +283,9 @@ struct App {
 
   // ---- drafts (through `drafts`, written through to `store`) ----
   std::optional<store::Draft> findDraft(store::DraftKind kind, std::string_view target);
-  // Keeps what was typed for the target; a draft without text clears it.
-  void keepDraft(const store::Draft& d);
+  // Keeps what was typed for the target; a draft without text clears it. Says whether the store
+  // took it (app/drafts.h: a refusal is held and tried again).
+  DraftWrite keepDraft(const store::Draft& d);
   void clearDraft(store::DraftKind kind, std::string_view target);
 };
 

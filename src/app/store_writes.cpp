@@ -41,11 +41,22 @@ void App::trackReading(bool quitting) {
 }
 
 void App::flushStoreWrites() {
+  const bool writing = !local.writes.empty();
   for (auto& write : std::exchange(local.writes, {})) {
     if (auto st = write(store, *this); !st) noteStoreTrouble(st.error());
   }
   local.postsWaiting.clear();
   local.postsHeld.clear();
+  // Drafts the store refused go with the next write (they would wait out its busy time-out
+  // again, so not after every frame).
+  if (writing && drafts.unwritten()) {
+    if (auto st = drafts.retry(store); !st) {
+      if (!local.draftTroubleTold) local.notices.push_back(draftNotKeptText(st.error()) + "，退出时再试");
+      local.draftTroubleTold = true;
+    } else {
+      local.draftTroubleTold = false;
+    }
+  }
 }
 
 void App::afterFrame() {
@@ -62,6 +73,12 @@ void App::finishStore() {
   trackReading();  // the topic on screen, if it came since the last frame
   trackReading(true);
   flushStoreWrites();
+  // The last chance for drafts the store refused; what it still refuses is handed to the user.
+  if (!drafts.unwritten()) return;
+  if (auto st = drafts.retry(store); !st) {
+    const std::string told = unkeptDraftsText(st.error(), drafts.unwrittenDrafts());
+    local.exitNotices.push_back(told);
+  }
 }
 
 }  // namespace quorvan::app

@@ -37,8 +37,8 @@ Time parseAPITime(std::string_view text) {
   return parseRFC3339(text).value_or(Time{});
 }
 
-Result<std::vector<core::Topic>> parseDiscussionsDoc(std::string_view bytes) {
-  auto doc = decodeJSONAPIDoc(bytes);
+Result<std::vector<core::Topic>> parseDiscussionsDoc(std::string_view bytes, const Context* stop) {
+  auto doc = decodeJSONAPIDoc(bytes, stop);
   if (!doc) return std::unexpected(doc.error());
   auto data = primaryData(*doc);
   if (!data) return std::unexpected(data.error());
@@ -61,8 +61,8 @@ Result<std::vector<core::Topic>> parseDiscussionsDoc(std::string_view bytes) {
   return out;
 }
 
-Result<TopicPage> parseDiscussionDoc(std::string_view bytes) {
-  auto doc = decodeJSONAPIDoc(bytes);
+Result<TopicPage> parseDiscussionDoc(std::string_view bytes, const Context* stop) {
+  auto doc = decodeJSONAPIDoc(bytes, stop);
   if (!doc) return std::unexpected(doc.error());
   auto data = primaryData(*doc);
   if (!data) return std::unexpected(data.error());
