@@ -160,6 +160,11 @@ struct App {
   // fills floorStarts; topicLine is then line k, valid until the next topicLayout.
   void topicLayout(std::int64_t rows);
   std::string_view topicLine(std::int64_t k);
+  // The topic view's wrapping of posts about to replace posts, made while their load can still
+  // be stopped (in a long topic it is most of what the open takes after the download): nullopt
+  // when stop asked to stop on the way. adoptWrapped hands it to postCache once they are shown.
+  std::optional<PostLinesCache> wrapAhead(const std::vector<core::Post>& incoming, const Context& stop) const;
+  void adoptWrapped(PostLinesCache wrapped);
   std::size_t postAtLine(std::int64_t line) const;
 
   // ---- site links ----

@@ -58,8 +58,12 @@ struct jsonapiDoc {
 };
 
 // Decoders in the site's document shapes; a wrong shape (a number for an id, ...) fails.
-// A stop probe on stop's context ends the reading early ("context canceled").
+// A stop probe on stop's context ends the reading early ("context canceled"): it is asked as
+// the document is parsed and every kResourcesPerStopLook resources as they are read.
 Result<jsonapiDoc> decodeJSONAPIDoc(std::string_view bytes, const Context* stop = nullptr);
+inline constexpr std::size_t kResourcesPerStopLook = 1024;
+// Whether a reading at its i-th item is to end: stop asked every kResourcesPerStopLook items.
+bool stoppedAt(std::size_t i, const Context* stop);
 Result<jsonapiResource> decodeJSONAPIResource(const nlohmann::json& j);
 
 Result<std::vector<core::Topic>> parseDiscussionsDoc(std::string_view bytes, const Context* stop = nullptr);

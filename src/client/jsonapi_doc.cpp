@@ -78,6 +78,10 @@ Result<jsonapiResource> decodeJSONAPIResource(const json& j) {
   return r;
 }
 
+bool stoppedAt(std::size_t i, const Context* stop) {
+  return stop && i % kResourcesPerStopLook == 0 && i > 0 && stop->checkStop();
+}
+
 Result<jsonapiDoc> decodeJSONAPIDoc(std::string_view bytes, const Context* stop) {
   auto parsed = parseJSON(bytes, stop);
   if (!parsed) return std::unexpected(parsed.error());
@@ -90,6 +94,7 @@ Result<jsonapiDoc> decodeJSONAPIDoc(std::string_view bytes, const Context* stop)
     if (!inc->is_array()) return typeError(*inc, "jsonapiDoc.included");
     doc.Included.reserve(inc->size());
     for (const auto& e : *inc) {
+      if (stoppedAt(doc.Included.size(), stop)) return std::unexpected(jsonStoppedError());
       auto r = decodeJSONAPIResource(e);
       if (!r) return std::unexpected(r.error());
       doc.Included.push_back(std::move(*r));

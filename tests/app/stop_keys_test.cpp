@@ -378,5 +378,39 @@ TEST_F(StoppedLoads, WithoutStopKeysNothingIsRead) {
   EXPECT_EQ(kb.waiting(), 1);
 }
 
+// After the download, the floors are wrapped for the view while the stop keys still count: the
+// demo answers at once, so the stop keys' first look is the wrapping's.
+TEST(StopKeys, AStopWhileTheFloorsAreWrappedEndsTheLoad) {
+  const std::unique_ptr<client::Client> demo = client::NewDemo(client::DefaultConfig());
+  FakeTerminal fake;
+  App a = testApp(*demo, fake);
+  const Context ctx = Context::background();
+  a.loadTopics(ctx);
+  auto stop = std::make_shared<bool>(true);
+  auto looks = std::make_shared<int>(0);
+  auto probe = std::make_shared<core::StopProbe>();
+  probe->stopRequested = [stop, looks] {
+    ++*looks;
+    return *stop;
+  };
+  a.stopKeys = probe;
+  a.openTopicID(ctx, "101", 0);
+  EXPECT_GT(*looks, 0);
+  EXPECT_EQ(a.status, "已取消");
+  EXPECT_EQ(a.view, View::topics);
+  EXPECT_FALSE(a.loading);
+
+  *stop = false;
+  a.openTopicID(ctx, "101", 0);
+  ASSERT_EQ(a.view, View::topic);
+  ASSERT_FALSE(a.posts.empty());
+  // A reload stopped the same way leaves the floors shown as they were.
+  a.posts[0].Content = "屏幕上的一楼";
+  *stop = true;
+  a.reload(ctx);
+  EXPECT_EQ(a.status, "已取消");
+  EXPECT_EQ(a.posts[0].Content, "屏幕上的一楼");
+}
+
 }  // namespace
 }  // namespace quorvan::app
