@@ -8,7 +8,8 @@
 // - An ordinary 8 MiB topic page (about 4,000 floors), read, and laid out as the topic view
 //   lays it out.
 // - Stops: a probe that asks to stop once a given share of the undisturbed read has passed;
-//   the figure is the time from that moment to the end of the read.
+//   the figure is the time from that moment to the end of the read. The same for the wrapping
+//   of the page's floors for the topic view, which an open makes while its load can be stopped.
 //
 // Every case runs in a child process of its own that makes its document itself, so that its
 // peak resident size (peak_MB, as the kernel counts it for the child) is the client's with
@@ -132,6 +133,12 @@ struct TimedStop {
   }
 };
 
+// When the stop counts from: the probe's first answer to stop, or, when it was never asked after
+// the stop was due, the moment it was due (the key was pressed then; nothing looked).
+Clock::time_point stopFrom(const TimedStop& stop, Clock::time_point start) {
+  return *stop.askedAt != Clock::time_point{} ? *stop.askedAt : start + stop.after;
+}
+
 enum class Reader { topicList, topicPage, apiDiscussion };
 
 struct Case {
@@ -140,6 +147,9 @@ struct Case {
   bool layout = false;    // lay the floors out as the topic view does
   double stopShare = -1;  // stop after this share of the undisturbed read's time; negative: no stop
   double undisturbedMs = 0;
+  // The stop comes while the floors read are wrapped for the view (as an open does before its
+  // load ends), after this share of the undisturbed wrapping's time; the read is not stopped.
+  bool stopWrapping = false;
 };
 
 void fill(char (&out)[160], const std::string& s) {
@@ -151,8 +161,9 @@ Outcome runRead(const Case& c) {
   const std::string body = c.make();
   TimedStop stop{Clock::now(), std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double, std::milli>(c.stopShare * c.undisturbedMs))};
-  const quorvan::Context ctx = c.stopShare < 0 ? quorvan::Context::background()
-                                               : quorvan::Context::background().withStopProbe(stop.probe());
+  const quorvan::Context ctx = c.stopShare < 0 || c.stopWrapping
+                                   ? quorvan::Context::background()
+                                   : quorvan::Context::background().withStopProbe(stop.probe());
   Answer answer{body, "application/json", ""};
   if (c.reader == Reader::topicPage && body.starts_with('<')) answer.contentType = "text/html; charset=utf-8";
   answer.budget.ctx = &ctx;
@@ -181,8 +192,22 @@ Outcome runRead(const Case& c) {
     }
   }
   const Clock::time_point end = Clock::now();
-  const Clock::time_point from = c.stopShare >= 0 && *stop.askedAt != Clock::time_point{} ? *stop.askedAt : start;
-  o.readMs = std::chrono::duration<double, std::milli>(end - from).count();
+  o.readMs = std::chrono::duration<double, std::milli>(end - start).count();
+  if (c.stopWrapping) {
+    quorvan::app::App a;
+    a.width = 120;
+    a.height = 40;
+    const Clock::time_point t0 = Clock::now();
+    stop.start = t0;
+    const quorvan::Context wrapping = quorvan::Context::background().withStopProbe(stop.probe());
+    const auto wrapped = a.wrapAhead(posts, c.stopShare < 0 ? quorvan::Context::background() : wrapping);
+    const Clock::time_point done = Clock::now();
+    const Clock::time_point from = c.stopShare < 0 ? t0 : stopFrom(stop, t0);
+    o.readMs = std::chrono::duration<double, std::milli>(done - from).count();
+    what = wrapped ? std::to_string(wrapped->entries.size()) + " floors wrapped" : "stopped";
+  } else if (c.stopShare >= 0) {
+    o.readMs = std::chrono::duration<double, std::milli>(end - stopFrom(stop, start)).count();
+  }
   if (c.stopShare >= 0 && *stop.askedAt == Clock::time_point{}) what += " (the probe was never asked after the stop)";
   if (c.layout && !posts.empty()) {
     quorvan::app::App a;
@@ -248,21 +273,26 @@ std::string includedFlood() { return listOf("{}", R"({"data":[],"included":[)", 
 std::string objectFlood() { return listOf("{}"); }
 std::string zeroFlood() { return listOf("0"); }
 
-// Just within a budget of 500,000 values: the same shapes, each value counted (keys too).
+// Just within the budget of 250,000 values: the same shapes, each value counted (keys too).
 std::string includedWithin() {
   std::string s = R"({"data":[],"included":[)";
-  for (int i = 0; i < 499'990; ++i) s += i ? ",{}" : "{}";
+  for (int i = 0; i < 249'990; ++i) s += i ? ",{}" : "{}";
   return s + "]}";
 }
 std::string objectsWithin() {
   std::string s = "[";
-  for (int i = 0; i < 499'990; ++i) s += i ? ",{}" : "{}";
+  for (int i = 0; i < 249'990; ++i) s += i ? ",{}" : "{}";
   return s + "]";
 }
+std::string postsWithin() {
+  std::string s = R"({"topic":{},"posts":[)";
+  for (int i = 0; i < 249'990; ++i) s += i ? ",{}" : "{}";
+  return s + "]}";
+}
 std::string membersWithin() {
-  // One object of 249,990 members with one-letter keys: the library's costliest value per byte.
+  // One object of 124,990 members with short keys: the library's costliest value per byte.
   std::string s = "[{";
-  for (int i = 0; i < 249'990; ++i) s += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+  for (int i = 0; i < 124'990; ++i) s += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
   return s + "}]";
 }
 
@@ -277,7 +307,8 @@ FLOOD_CASE(BM_ZeroFloodAsTopicList, zeroFlood, Reader::topicList);
 FLOOD_CASE(BM_IncludedWithinBudgetAsDiscussion, includedWithin, Reader::apiDiscussion);
 FLOOD_CASE(BM_ObjectsWithinBudgetAsTopicList, objectsWithin, Reader::topicList);
 FLOOD_CASE(BM_MembersWithinBudgetAsTopicList, membersWithin, Reader::topicList);
-FLOOD_CASE(BM_Discussion18000PostsAsDiscussion, [] { return discussion(18000); }, Reader::apiDiscussion, true);
+FLOOD_CASE(BM_PostsWithinBudgetAsTopic, postsWithin, Reader::topicPage, true);
+FLOOD_CASE(BM_Discussion9000PostsAsDiscussion, [] { return discussion(9000); }, Reader::apiDiscussion, true);
 FLOOD_CASE(BM_Discussion40000PostsAsDiscussion, [] { return discussion(40000); }, Reader::apiDiscussion, true);
 FLOOD_CASE(BM_Ordinary8MiBTopicPage, topicPage, Reader::topicPage, true);
 
@@ -286,8 +317,12 @@ FLOOD_CASE(BM_Ordinary8MiBTopicPage, topicPage, Reader::topicPage, true);
 FLOOD_CASE(BM_StopOrdinary8MiBTopicPageAtQuarter, topicPage, Reader::topicPage, false, 0.25);
 FLOOD_CASE(BM_StopOrdinary8MiBTopicPageAtHalf, topicPage, Reader::topicPage, false, 0.5);
 FLOOD_CASE(BM_StopOrdinary8MiBTopicPageAtThreeQuarters, topicPage, Reader::topicPage, false, 0.75);
-FLOOD_CASE(BM_StopDiscussion18000PostsAtHalf, [] { return discussion(18000); }, Reader::apiDiscussion, false, 0.5);
+FLOOD_CASE(BM_StopDiscussion9000PostsAtHalf, [] { return discussion(9000); }, Reader::apiDiscussion, false, 0.5);
 FLOOD_CASE(BM_StopIncludedWithinBudgetAtHalf, includedWithin, Reader::apiDiscussion, false, 0.5);
+
+// The floors of the ordinary page wrapped for the view, undisturbed and stopped halfway.
+FLOOD_CASE(BM_WrapOrdinary8MiBTopicPage, topicPage, Reader::topicPage, false, -1, 0, true);
+FLOOD_CASE(BM_StopWrappingOrdinary8MiBTopicPageAtHalf, topicPage, Reader::topicPage, false, 0.5, 0, true);
 
 }  // namespace
 

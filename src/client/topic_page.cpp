@@ -9,7 +9,7 @@ namespace quorvan::client {
 namespace {
 
 // {"topic": {...}, "posts": [...]}; members may be absent or null.
-Result<TopicPage> decodeTopicAnswer(const nlohmann::json& j) {
+Result<TopicPage> decodeTopicAnswer(const nlohmann::json& j, const Context* stop) {
   TopicPage page;
   if (j.is_null()) return page;
   if (!j.is_object()) return fail("json: cannot unmarshal " + std::string(j.type_name()) + " into topic answer");
@@ -19,7 +19,7 @@ Result<TopicPage> decodeTopicAnswer(const nlohmann::json& j) {
     page.topic = std::move(*head);
   }
   if (const auto* p = memberCI(j, "posts")) {
-    auto posts = decodeList<Post>(*p, decodePost);
+    auto posts = decodeList<Post>(*p, decodePost, stop);
     if (!posts) return std::unexpected(posts.error());
     page.posts = std::move(*posts);
   }
@@ -41,7 +41,7 @@ Result<TopicPage> readTopicAnswer(const std::string& id, const Answer& answer) {
   auto j = answerJSON(answer);
   if (!j) return std::unexpected(j.error());
   if (*j) {
-    auto page = decodeTopicAnswer(**j);
+    auto page = decodeTopicAnswer(**j, answer.budget.ctx);
     if (answerStopped(answer)) return fail("context canceled");
     if (page) return normalizeTopicResult(id, std::move(page->posts), std::move(page->topic));
     // Only a bare topic record: its head as given, no floors.

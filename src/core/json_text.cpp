@@ -37,7 +37,6 @@ JSONBounds jsonBounds(std::string_view text, int depthLimit, std::size_t valueLi
         b.depth = depth;
         if (b.depth > depthLimit) return b;
       }
-      if (++b.values > valueLimit) return b;
     } else if (c == ',') {
       if (++b.values > valueLimit) return b;
     } else if ((c == ']' || c == '}') && depth > 0) {

@@ -20,11 +20,12 @@ namespace quorvan::inline core {
 
 inline constexpr int kMaxJSONDepth = 128;
 // The values (object members' keys counted too) that one document may hold. The largest real
-// answers (a JSON:API discussion naming every one of tens of thousands of posts, a topic of a
-// thousand floors) hold some tens of thousands; a tree of this many costs the library at most
-// about 100 bytes each, and what the readers make of it as much again, so that no answer of
-// the session's 8 MiB body limit takes a few hundred megabytes.
-inline constexpr std::size_t kMaxJSONElements = 500'000;
+// answers hold some tens of thousands (a JSON:API discussion names each of its posts in five
+// values, a topic of a thousand floors takes about twenty a floor). What the readers and the
+// topic view make of a value costs at most about 600 bytes (an empty object in a topic's
+// "posts" becomes a floor and the view's entry for it), so that no answer of the session's
+// 8 MiB body limit takes the client past about 200 MB.
+inline constexpr std::size_t kMaxJSONElements = 250'000;
 
 enum class JSONShape {
   valid,     // one JSON value, surrounding white space allowed
@@ -38,8 +39,8 @@ enum class JSONShape {
 JSONShape jsonShape(std::string_view text);
 
 // One pass over the text (strings skipped): the deepest nesting of arrays and objects, and a
-// count of values that the text holds at least (each "[", "{" and ",": an array or object, or
-// one more element or member). The pass ends as soon as either passes its limit.
+// count of values that a document of that text holds at least (its commas: each one more
+// element or member after the first). The pass ends as soon as either passes its limit.
 struct JSONBounds {
   int depth = 0;
   std::size_t values = 0;

@@ -102,7 +102,7 @@ TEST(HostileJSON, FloodsOfValuesAreErrorsForEveryReader) {
     s.site.reply("*", "/.*", 200, kJSON, k.body);
     const Status st = k.op(s);
     ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().message, "JSON 数据过多（超过 500000 个值）");
+    EXPECT_EQ(st.error().message, "JSON 数据过多（超过 250000 个值）");
   }
 }
 

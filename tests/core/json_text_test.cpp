@@ -39,7 +39,7 @@ TEST(JSONText, Shape) {
       {"[\"" + std::string(500, '[') + "\\\"" + std::string(500, '{') + "\"]", JSONShape::valid},
       {"\"\xff\"", JSONShape::valid},  // read as U+FFFD
       {std::string(2 << 20, ','), JSONShape::invalid},  // not even one value
-      {"[" + std::string(kMaxJSONElements, ',') + "]", JSONShape::tooLarge},  // plainly too many
+      {"[" + std::string(kMaxJSONElements + 1, ',') + "]", JSONShape::tooLarge},  // plainly too many
       // Counted exactly by the parser, and not read to its end.
       {elements(kMaxJSONElements + 1) + "garbage", JSONShape::tooLarge},
   };
@@ -71,7 +71,7 @@ TEST(JSONText, ParseRefusesMoreValuesThanAnyRealDocument) {
     const auto read = readJSON(text);
     EXPECT_FALSE(read.doc);
     EXPECT_EQ(read.failure, JSONFailure::tooLarge);
-    EXPECT_EQ(read.error.message, "JSON 数据过多（超过 500000 个值）");
+    EXPECT_EQ(read.error.message, "JSON 数据过多（超过 250000 个值）");
   }
   // The edge of a budget, each value counted, keys too: what the first look cannot tell, the
   // parser's count does.
