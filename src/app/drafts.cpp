@@ -103,7 +103,13 @@ std::vector<Draft> Drafts::unwrittenDrafts() const {
   return out;
 }
 
+bool Drafts::unwrittenClears() const {
+  return std::ranges::any_of(unwritten_, [](const auto& change) { return !change.second; });
+}
+
 std::string draftNotKeptText(const Error& e) { return "草稿未能保存（" + e.message + "）"; }
+
+std::string draftNotClearedText(const Error& e) { return "已清除的草稿未能从本地存储删除（" + e.message + "）"; }
 
 std::string unkeptDraftsText(const Error& e, const std::vector<Draft>& drafts) {
   std::string out = draftNotKeptText(e);

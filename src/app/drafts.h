@@ -40,8 +40,10 @@ class Drafts {
   Status retry(store::Store& st);
   // The store's last refusal.
   const std::optional<Error>& lastRefusal() const { return lastRefusal_; }
-  // The drafts whose text waits for the store (not the clears), for the user to take away.
+  // The drafts whose text waits for the store, for the user to take away; and whether clears
+  // wait too (a draft posted or emptied that the store still holds).
   std::vector<store::Draft> unwrittenDrafts() const;
+  bool unwrittenClears() const;
 
  private:
   using Key = std::pair<store::DraftKind, std::string>;
@@ -55,8 +57,10 @@ class Drafts {
   bool refusedAgain_ = false;  // a change held before was refused again
 };
 
-// The text that says a draft could not be kept, with the store's reason.
+// The text that says a draft could not be kept, with the store's reason; and that a cleared
+// one could not be removed from the store (the next run would offer it again).
 std::string draftNotKeptText(const Error& e);
+std::string draftNotClearedText(const Error& e);
 // The same at the end of the run, followed by each draft's target and text (made safe for the
 // terminal, line breaks kept), for the user to take away.
 std::string unkeptDraftsText(const Error& e, const std::vector<store::Draft>& drafts);

@@ -51,7 +51,9 @@ void App::flushStoreWrites() {
   // again, so not after every frame).
   if (writing && drafts.unwritten()) {
     if (auto st = drafts.retry(store); !st) {
-      if (!local.draftTroubleTold) local.notices.push_back(draftNotKeptText(st.error()) + "，退出时再试");
+      const std::string told =
+          drafts.unwrittenDrafts().empty() ? draftNotClearedText(st.error()) : draftNotKeptText(st.error());
+      if (!local.draftTroubleTold) local.notices.push_back(told + "，退出时再试");
       local.draftTroubleTold = true;
     } else {
       local.draftTroubleTold = false;
@@ -72,12 +74,17 @@ void App::afterFrame() {
 void App::finishStore() {
   trackReading();  // the topic on screen, if it came since the last frame
   trackReading(true);
+  // The last chance for drafts the store refused (with the last writes, or else on their own);
+  // what it still refuses is handed to the user.
+  const bool withWrites = !local.writes.empty();
   flushStoreWrites();
-  // The last chance for drafts the store refused; what it still refuses is handed to the user.
   if (!drafts.unwritten()) return;
-  if (auto st = drafts.retry(store); !st) {
-    const std::string told = unkeptDraftsText(st.error(), drafts.unwrittenDrafts());
-    local.exitNotices.push_back(told);
+  const Status st =
+      withWrites && drafts.lastRefusal() ? Status(std::unexpected(*drafts.lastRefusal())) : drafts.retry(store);
+  if (!st) {
+    if (const auto left = drafts.unwrittenDrafts(); !left.empty())
+      local.exitNotices.push_back(unkeptDraftsText(st.error(), left));
+    if (drafts.unwrittenClears()) local.exitNotices.push_back(draftNotClearedText(st.error()));
   }
 }
 

@@ -345,6 +345,20 @@ TEST_F(HeldStoreDrafts, AtTheEndOfTheRunTheDraftIsWrittenOnceTheStoreTakesIt) {
   EXPECT_TRUE(a.local.exitNotices.empty());
 }
 
+TEST_F(HeldStoreDrafts, AClearTheStoreRefusesIsToldAtTheEnd) {
+  replyWith("你好");
+  ASSERT_EQ(stored("101"), "@you #2 你好");
+  hold(Hold::write);
+  fake.bursts = {"\r"};
+  a.promptReply(ctx);  // the demo takes the post: the run's draft is cleared, the store's is not
+  EXPECT_EQ(draftText(a, DraftKind::reply, "101"), "none");
+  a.finishStore();
+  ASSERT_EQ(a.local.exitNotices.size(), 1u);
+  EXPECT_TRUE(a.local.exitNotices[0].starts_with("已清除的草稿未能从本地存储删除（写入本地存储失败: "))
+      << a.local.exitNotices[0];
+  release();
+}
+
 TEST_F(HeldStoreDrafts, ADraftRefusedAgainInAWriteIsToldAndHandedOverAtTheEnd) {
   refusedTwice(Hold::write);
   release();
