@@ -107,8 +107,8 @@ bool InputDecoder::dropAheadThroughLast(Pred matches) {
     for (std::size_t i = read.size(); i-- > 0;) {
       if (!matches(read[i])) continue;
       read.erase(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-      ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(r));
-      if (read.empty()) ahead_.pop_front();
+      const bool spent = read.empty();
+      ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(r) + (spent ? 1 : 0));
       return true;
     }
   }
