@@ -42,6 +42,15 @@ constexpr MayHaveGone kMessageMayHaveGone{kMessageMayHaveSent, "未收到站点�
 // A reply that the site answered with an ordinary page: it may not have been taken.
 constexpr std::string_view kReplyUnconfirmedStatus = "站点未确认回复，草稿已保留，按 r 刷新查看";
 
+// The status after the editor closed without a post: left with Esc on a draft that holds text,
+// it says whether the draft was kept.
+std::string cancelledStatus(const App& a, bool submitted, const Draft& d, DraftWrite kept) {
+  if (submitted || !hasDraftText(d)) return std::string(kCancelled);
+  if (kept == DraftWrite::refused && a.drafts.lastRefusal())
+    return std::string(kCancelled) + "，" + draftNotKeptText(*a.drafts.lastRefusal());
+  return std::string(kCancelled) + "，草稿已保留";
+}
+
 // The status after a failed post: a stop before the post went out is a real cancel.
 void setPostFailure(App& a, const Operation& op, std::string_view prefix, const Error& e, const MayHaveGone& texts) {
   if (op.stopped() && op.postStarted()) {
@@ -74,9 +83,10 @@ void App::promptReply(const Context& ctx) {
     }
   }
   auto [text, ok] = editText(kReplyTitle, toRunes(prefill), true);
-  keepDraft(draftOf(DraftKind::reply, topicID, text));
+  const Draft draft = draftOf(DraftKind::reply, topicID, text);
+  const DraftWrite kept = keepDraft(draft);
   if (!ok || isBlank(text)) {
-    setStatus(std::string(kCancelled));
+    setStatus(cancelledStatus(*this, ok, draft, kept));
     return;
   }
   setStatus("提交中…");
@@ -117,16 +127,14 @@ void App::promptNewTopic(const Context& ctx) {
   draft.forumName = forum.Name;
   auto [title, titleOK] = editText(kTopicTitleTitle, toRunes(draft.title), false);
   draft.title = title;
-  keepDraft(draft);
-  if (!titleOK || title.empty()) {
-    setStatus(std::string(kCancelled));
+  if (const DraftWrite kept = keepDraft(draft); !titleOK || title.empty()) {
+    setStatus(cancelledStatus(*this, titleOK, draft, kept));
     return;
   }
   auto [body, bodyOK] = editText(kTopicBodyTitle, toRunes(draft.body), true);
   draft.body = body;
-  keepDraft(draft);
-  if (!bodyOK || body.empty()) {
-    setStatus(std::string(kCancelled));
+  if (const DraftWrite kept = keepDraft(draft); !bodyOK || body.empty()) {
+    setStatus(cancelledStatus(*this, bodyOK, draft, kept));
     return;
   }
   setStatus("发帖中…");
@@ -161,9 +169,9 @@ void App::promptMessage(const Context& ctx) {
   const std::string to(trimSpace(uid));
   const auto draft = findDraft(DraftKind::message, to);
   auto [body, bodyOK] = editText(kMessageTitle, toRunes(draft ? draft->body : ""), true);
-  keepDraft(draftOf(DraftKind::message, to, body));
-  if (!bodyOK || body.empty()) {
-    setStatus(std::string(kCancelled));
+  const Draft typed = draftOf(DraftKind::message, to, body);
+  if (const DraftWrite kept = keepDraft(typed); !bodyOK || body.empty()) {
+    setStatus(cancelledStatus(*this, bodyOK, typed, kept));
     return;
   }
   setStatus("发送中…");

@@ -154,8 +154,13 @@ Result<MultipartBody> multipartForm(const std::map<std::string, std::string>& fi
 bool isJSONAnswer(const Answer& a);
 // The answer's document when it passes the JSON-answer test and parses; nothing when it does
 // not (the operation then reads it as a page, or as its rules say); the error when it nests
-// deeper than any real answer.
+// deeper or holds more values than any real answer, or when the answer's context was stopped
+// while it was read.
 Result<std::optional<nlohmann::json>> answerJSON(const Answer& a);
+
+// Whether the answer's context was stopped (its stop probe asked now): for the steps of reading
+// a large answer after its parse.
+bool answerStopped(const Answer& a);
 
 // The answer as a page for the page readers: checked and parsed once, under its budget, and
 // shared by every reader of the answer. The markup check's refusal, or why the parse was ended

@@ -61,6 +61,89 @@ TEST(HostileJSON, DeepAnswersAreErrorsForEveryReader) {
   }
 }
 
+// ---- floods of values ----
+
+// The body limit filled with one item after head, closed by tail.
+std::string flood(std::string head, const std::string& item, const std::string& tail) {
+  while (head.size() + item.size() + tail.size() < (8u << 20)) head += item;
+  head.pop_back();  // the last item's comma
+  return head + tail;
+}
+
+TEST(HostileJSON, FloodsOfValuesAreErrorsForEveryReader) {
+  const std::string included = flood(R"({"data":[],"included":[)", "{},", "]}");
+  const std::string objects = flood("[", "{},", "]");
+  const std::string zeros = flood("[", "0,", "]");
+  struct Case {
+    const char* name;
+    bool api;
+    const std::string& body;
+    std::function<Status(SiteClient&)> op;
+  };
+  auto ok = [](auto r) -> Status {
+    if (r) return {};
+    return std::unexpected(r.error());
+  };
+  const std::vector<Case> cases = {
+      {"Topics, zeros", false, zeros, [&](SiteClient& s) { return ok(s.c->Topics(s.ctx, 1)); }},
+      {"Topics, objects", false, objects, [&](SiteClient& s) { return ok(s.c->Topics(s.ctx, 1)); }},
+      {"Topic", false, objects, [&](SiteClient& s) { return ok(s.c->Topic(s.ctx, "7")); }},
+      {"Messages", false, objects, [&](SiteClient& s) { return ok(s.c->Messages(s.ctx)); }},
+      {"UserActivity", false, objects, [&](SiteClient& s) { return ok(s.c->UserActivity(s.ctx, "topics")); }},
+      {"Reply", false, zeros, [&](SiteClient& s) { return s.c->Reply(s.ctx, "7", "hi"); }},
+      {"Checkin", false, objects, [&](SiteClient& s) { return ok(s.c->Checkin(s.ctx)); }},
+      {"API Topics", true, included, [&](SiteClient& s) { return ok(s.c->Topics(s.ctx, 1)); }},
+      {"API Topic", true, included, [&](SiteClient& s) { return ok(s.c->Topic(s.ctx, "7")); }},
+      {"API Reply", true, objects, [&](SiteClient& s) { return s.c->Reply(s.ctx, "7", "hi"); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    SiteClient s("bbs_auth=1374.sig; bbs_csrf=C", "", k.api);
+    s.site.reply("*", "/.*", 200, kJSON, k.body);
+    const Status st = k.op(s);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message, "JSON 数据过多（超过 250000 个值）");
+  }
+}
+
+// A topic's answer is read under the request's context: a stop key ends the reading of a JSON
+// answer as it parses, and of a page after its parse too, between the readers' steps.
+TEST(HostileJSON, StopKeysEndTheReadingOfATopicsAnswer) {
+  std::string posts = R"({"topic":{"id":"7"},"posts":[)";
+  for (int i = 0; i < 20000; ++i) posts += i ? R"(,{"content":"x"})" : R"({"content":"x"})";
+  posts += "]}";
+  auto asked = std::make_shared<int>(0);
+  auto probe = std::make_shared<StopProbe>();
+  probe->stopRequested = [asked] { return ++*asked > 0; };
+  const Context stopping = Context::background().withStopProbe(probe);
+  Answer json{posts, kJSON, ""};
+  json.budget.ctx = &stopping;
+  auto got = readTopicAnswer("7", json);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, "context canceled");
+  EXPECT_EQ(*asked, 1);
+
+  // Asked to stop only once the page has been parsed: the readers do not go on.
+  std::string page = "<html><body><ul>";
+  for (int i = 1; i <= 200; ++i)
+    page += "<li class=\"post-item post-entry\"><div class=\"post-content\"><p>" + std::to_string(i) + "</p></div></li>";
+  Answer html{page, "text/html", ""};
+  auto parsed = std::make_shared<StopProbe>();
+  parsed->stopRequested = [&html] { return html.page != nullptr; };
+  const Context afterParse = Context::background().withStopProbe(parsed);
+  html.budget.ctx = &afterParse;
+  got = readTopicAnswer("7", html);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, "context canceled");
+  ASSERT_TRUE(html.page && *html.page);  // the page itself was read whole
+
+  // Neither stops a reading that nobody stops.
+  Answer again{posts, kJSON, ""};
+  auto read = readTopicAnswer("7", again);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->posts.size(), 20000u);
+}
+
 TEST(HostileJSON, DeepBodyWithoutAJSONTypeIsStillAnError) {
   SiteClient s;
   s.site.reply("GET", "/", 200, "text/html", std::string(1 << 20, '['));
