@@ -17,8 +17,9 @@ pkgs=(
   libbenchmark-dev
   tmux
   # groff-base checks the manual page; dpkg-dev (dpkg-shlibdeps) and file are what cpack needs
-  # to make the Debian package.
+  # to make the Debian package; lintian and binutils (readelf) check the package.
   groff-base dpkg-dev file
+  lintian binutils
   "$@"
 )
 missing=()

@@ -33,8 +33,9 @@ int runProgram(int argc, char** argv) {
   FlagSet flags = declareOptions(argc > 0 ? argv[0] : "quorvan", DefaultConfigPath());
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   const ParseResult parsed = parseFlags(flags, args);
+  // Asked for, the usage is the answer (`quorvan -h | less`); after a mistake it explains it.
   if (parsed.outcome == ParseOutcome::help) {
-    std::cerr << flagUsage(flags);
+    std::cout << flagUsage(flags);
     return 0;
   }
   if (parsed.outcome == ParseOutcome::bad) {

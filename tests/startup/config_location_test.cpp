@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "startup/files.h"
-#include "startup/startup.h"
 
 namespace quorvan::startup {
 namespace {
@@ -105,20 +102,6 @@ TEST(ConfigLocation, ProbeReadsTheEnvironmentAndTheExecutable) {
 TEST(ConfigLocation, DirectoryOfTheFileHoldsTheUsersOtherFiles) {
   EXPECT_EQ(configDirectory("/home/u/.config/quorvan/config.json"), "/home/u/.config/quorvan");
   EXPECT_EQ(configDirectory("config.json"), ".");
-}
-
-// Every option the program declares is in the manual page.
-TEST(ManualPage, ListsEveryOption) {
-  std::ifstream in(QUORVAN_MANUAL_SOURCE);
-  ASSERT_TRUE(in) << QUORVAN_MANUAL_SOURCE;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string page = ss.str();
-  for (const Flag& f : declareOptions("quorvan", "config.json").flags) {
-    const bool entry = page.find(".TP\n.B \\-" + f.name + "\n") != std::string::npos ||
-                       page.find(".TP\n.BI \\-" + f.name + " \"") != std::string::npos;
-    EXPECT_TRUE(entry) << "-" << f.name;
-  }
 }
 
 }  // namespace

@@ -190,13 +190,14 @@ TEST(Program, CommandLine) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    std::string firstLine;  // of standard error
+    std::string firstLine;  // of the usage's stream: standard output when asked for, else standard error
   };
   const std::string usageHead = std::string("Usage of ") + QUORVAN_BINARY + ":";
   const Case cases[] = {
       {{"-h"}, 0, usageHead},
       {{"-help"}, 0, usageHead},
       {{"--help"}, 0, usageHead},
+      {{"-h", "-cookie", "x=1"}, 0, usageHead},
       {{"--bogus"}, 2, "flag provided but not defined: -bogus"},
       {{"-cookie"}, 2, "flag needs an argument: -cookie"},
       {{"-api=perhaps"}, 2, "invalid boolean value \"perhaps\" for -api: parse error"},
@@ -209,12 +210,15 @@ TEST(Program, CommandLine) {
     SCOPED_TRACE(c.args.front());
     const Outcome r = runQuorvan(dir, c.args);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
-    EXPECT_NE(r.err.find("  -config string\n    \t配置文件路径 (default \"" + besideBinary + "\")\n"), std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("  -demo\n    \t使用本地演示数据，不访问站点\n"), std::string::npos);
-    EXPECT_NE(r.err.find("  -version\n    \t显示版本号并退出\n"), std::string::npos);
-    EXPECT_TRUE(r.out.empty());
+    // The usage asked for goes to standard output alone (`quorvan -h | less`); after a mistake,
+    // the error and the usage go to standard error alone.
+    const std::string& usage = c.status == 0 ? r.out : r.err;
+    EXPECT_EQ(c.status == 0 ? r.err : r.out, "");
+    EXPECT_EQ(usage.substr(0, usage.find('\n')), c.firstLine);
+    EXPECT_NE(usage.find("  -config string\n    \t配置文件路径 (default \"" + besideBinary + "\")\n"), std::string::npos)
+        << usage;
+    EXPECT_NE(usage.find("  -demo\n    \t使用本地演示数据，不访问站点\n"), std::string::npos);
+    EXPECT_NE(usage.find("  -version\n    \t显示版本号并退出\n"), std::string::npos);
   }
   for (const char* version : {"-version", "--version", "-version=true"}) {
     const Outcome r = runQuorvan(dir, {version, "-cookie", "x=1", "-config", dir / "config.json"});
@@ -257,7 +261,7 @@ TEST(Program, InstalledCopyKeepsItsConfigurationInTheUsersDirectory) {
 
     Outcome r = runQuorvan(dir, {"-h"}, withXDG);
     if (r.status != 0) return "-h: status " + std::to_string(r.status) + ": " + r.err;
-    if (r.err.find("(default \"" + xdg + "/quorvan/config.json\")") == std::string::npos) return "-h: " + r.err;
+    if (r.out.find("(default \"" + xdg + "/quorvan/config.json\")") == std::string::npos) return "-h: " + r.out;
     if (std::filesystem::exists(xdg)) return "-h created " + xdg;
 
     r = runQuorvan(dir, {}, withHome);
