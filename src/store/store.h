@@ -97,6 +97,16 @@ struct StoredPicture {
   Time fetchedAt;
 };
 
+// A stored topic that a local search found.
+struct SearchHit {
+  Topic head;
+  std::int64_t floor = 0;  // the first floor whose author or text holds a word; 0: the title or the author does
+  Time readAt;             // when it was last read (else loaded)
+  bool operator==(const SearchHit&) const = default;
+};
+// How many topics a local search gives at most.
+inline constexpr std::size_t kSearchLimit = 200;
+
 // What the user has read of a topic.
 struct ReadState {
   Time readAt;                 // when the topic was last shown
@@ -171,6 +181,13 @@ class Store {
   Status saveDraft(const Draft& draft);
   Result<std::optional<Draft>> draft(DraftKind kind, std::string_view target);
   Status clearDraft(DraftKind kind, std::string_view target);
+
+  // ---- search ----
+  // The stored topics whose title, author or floors (authors and texts) hold every word of
+  // query (cut at white space; Latin letters match in either case, other text as it is),
+  // read most recently first, at most limit. A blank query finds nothing. Words of three
+  // characters or more are looked up in the index; shorter ones in the rows themselves.
+  Result<std::vector<SearchHit>> search(std::string_view query, std::size_t limit = kSearchLimit);
 
   // ---- pictures ----
   // Keeps the picture fetched from url (its encoded bytes, as they came) as one of the
