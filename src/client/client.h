@@ -63,6 +63,9 @@ class Client {
   Result<std::vector<core::Topic>> FeaturedTopics(const Context& ctx, std::int64_t page);
   Result<std::vector<core::Topic>> Footprints(const Context& ctx, std::int64_t page);
   Result<std::vector<core::Topic>> ForumTopics(const Context& ctx, const std::string& forumID, std::int64_t page);
+  // The site's results for words, page from 1: the search endpoint's list page with the words
+  // as q (read as a topic list), or in API mode the discussions that filter[q] finds.
+  Result<std::vector<core::Topic>> Search(const Context& ctx, const std::string& words, std::int64_t page);
   Result<TopicPage> Topic(const Context& ctx, const std::string& id);
   Status Reply(const Context& ctx, const std::string& topicID, const std::string& content);
   Result<std::string> NewTopic(const Context& ctx, const std::string& title, const std::string& content,
@@ -105,6 +108,7 @@ class Client {
   Result<std::vector<core::Topic>> topicsPage(const Context& ctx, const std::string& path, std::int64_t page);
   Result<TopicPage> topicPage(const Context& ctx, const std::string& id);
   Result<std::vector<core::Topic>> apiTopics(const Context& ctx, std::int64_t page);
+  Result<std::vector<core::Topic>> apiSearch(const Context& ctx, const std::string& words, std::int64_t page);
   Result<TopicPage> apiTopic(const Context& ctx, const std::string& id);
   Status apiReply(const Context& ctx, const std::string& topicID, const std::string& content);
 

@@ -22,6 +22,8 @@ struct Endpoints {
   std::string Featured = "/topic_featured";
   std::string Footprints = "/unread_topic_notice_footprint";
   std::string Checkin = "/daily_checkin";
+  // The site search: the list page that takes the words as its q parameter.
+  std::string Search = "/";
   bool operator==(const Endpoints&) const = default;
 };
 

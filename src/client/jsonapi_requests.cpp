@@ -1,4 +1,5 @@
-// The three requests of API mode: the latest discussions, one discussion, and a reply.
+// The requests of API mode: the latest discussions, the discussions a search finds, one
+// discussion, and a reply.
 #include "client/client.h"
 #include "client/jsonapi.h"
 #include "client/post_answer.h"
@@ -50,6 +51,15 @@ std::vector<apiError> errorsOf(const json& j) {
 Result<std::vector<core::Topic>> Client::apiTopics(const Context& ctx, std::int64_t page) {
   std::int64_t offset = (page - 1) * kAPIPageSize;
   auto a = request(ctx, "GET", "/api/discussions?page[offset]=" + std::to_string(offset), "", "");
+  if (!a) return std::unexpected(a.error());
+  if (!isJSONAnswer(*a)) return notJSON(*a);
+  return parseDiscussionsDoc(a->body, a->budget.ctx);
+}
+
+Result<std::vector<core::Topic>> Client::apiSearch(const Context& ctx, const std::string& words, std::int64_t page) {
+  const std::int64_t offset = (page - 1) * kAPIPageSize;
+  auto a = request(ctx, "GET", "/api/discussions?filter[q]=" + queryEscape(words) + "&page[offset]=" + std::to_string(offset),
+                   "", "");
   if (!a) return std::unexpected(a.error());
   if (!isJSONAnswer(*a)) return notJSON(*a);
   return parseDiscussionsDoc(a->body, a->budget.ctx);

@@ -34,7 +34,7 @@ const std::array<FieldSpec<Config>, 12> kConfigFields{{
     {"image_store_mb", &Config::ImageStoreMB},
 }};
 
-const std::array<FieldSpec<Endpoints>, 10> kEndpointFields{{
+const std::array<FieldSpec<Endpoints>, 11> kEndpointFields{{
     {"topics", &Endpoints::Topics},
     {"topic", &Endpoints::Topic},
     {"reply", &Endpoints::Reply},
@@ -45,6 +45,7 @@ const std::array<FieldSpec<Endpoints>, 10> kEndpointFields{{
     {"featured", &Endpoints::Featured},
     {"footprints", &Endpoints::Footprints},
     {"checkin", &Endpoints::Checkin},
+    {"search", &Endpoints::Search},
 }};
 
 // Decodes every member it can and reports the first failure, so that the record holds all
@@ -87,6 +88,7 @@ void fillIns(Config& cfg) {
   if (cfg.Endpoints.Featured.empty()) cfg.Endpoints.Featured = d.Endpoints.Featured;
   if (cfg.Endpoints.Footprints.empty()) cfg.Endpoints.Footprints = d.Endpoints.Footprints;
   if (cfg.Endpoints.Checkin.empty()) cfg.Endpoints.Checkin = d.Endpoints.Checkin;
+  if (cfg.Endpoints.Search.empty()) cfg.Endpoints.Search = d.Endpoints.Search;
   // "/notify" was the messages path of older files; it is the send target, not the inbox.
   if (cfg.Endpoints.Messages.empty() || cfg.Endpoints.Messages == "/notify") cfg.Endpoints.Messages = d.Endpoints.Messages;
   if (cfg.Cookie.empty()) {

@@ -224,5 +224,23 @@ TEST(ClientConstruction, BaseURLAndModes) {
   EXPECT_EQ(New(cfg)->BaseURL(), "");
 }
 
+TEST_F(DemoClient, SearchFindsTheTopicsThatHoldTheWords) {
+  const struct Case {
+    std::string words;
+    std::int64_t page;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"客户端", 1, {"101"}}, {"QUORVAN", 1, {"101"}}, {" bob ", 1, {"98"}},
+      {"客户端", 2, {}},      {"没有的词", 1, {}},     {"  ", 1, {}},
+  };
+  for (const Case& k : cases) {
+    auto got = c->Search(ctx, k.words, k.page);
+    ASSERT_TRUE(got) << k.words;
+    std::vector<std::string> ids;
+    for (const core::Topic& t : *got) ids.push_back(t.ID);
+    EXPECT_EQ(ids, k.ids) << k.words << " page " << k.page;
+  }
+}
+
 }  // namespace
 }  // namespace quorvan::client

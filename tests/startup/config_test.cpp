@@ -70,7 +70,8 @@ const char* const kDefaultFile = R"J({
     "notifications": "/user/{uid}?tab=notifications",
     "featured": "/topic_featured",
     "footprints": "/unread_topic_notice_footprint",
-    "checkin": "/daily_checkin"
+    "checkin": "/daily_checkin",
+    "search": "/"
   }
 })J";
 
@@ -119,7 +120,7 @@ TEST(ConfigLoad, FillInsAndOverrides) {
        [](const Config& c) { EXPECT_EQ(c.Endpoints.Messages, "/notify/"); }},
       {"messages with uid stays", R"({"endpoints":{"Messages":"/notify/{uid}"}})", nullptr,
        [](const Config& c) { EXPECT_EQ(c.Endpoints.Messages, "/notify/{uid}"); }},
-      {"empty fill-ins", R"({"user_agent":"","page_param":"","endpoints":{"featured":"","footprints":"","checkin":"","messages":""}})",
+      {"empty fill-ins", R"({"user_agent":"","page_param":"","endpoints":{"featured":"","footprints":"","checkin":"","messages":"","search":""}})",
        nullptr, [](const Config& c) { EXPECT_EQ(c, DefaultConfig()); }},
       {"empty without fill-in stays", R"({"base_url":"","endpoints":{"topics":"","reply":"","send_message":""}})", nullptr,
        [](const Config& c) {
