@@ -21,7 +21,7 @@ constexpr int kKeyColumn = 19;
 
 std::vector<std::string> App::helpLines() const {
   std::vector<std::string> lines;
-  lines.reserve(45);
+  lines.reserve(47);
   lines.push_back(concat({palette.heading, "  全部快捷键", term::kReset}));
   lines.emplace_back();
   for (const HelpSection section : kHelpSections) {

@@ -81,6 +81,11 @@ const std::vector<KeyEntry>& keyTable() {
       row({ch('r'), ch('R')}, kInViews, A::reload, S::general, "r", "刷新当前页面"),
       row({ch('b'), ch('B')}, kInViews, A::back, S::general, "b", "返回"),
       row({ch('?')}, kInViews, A::openHelp, S::general, "?", "打开 / 关闭本帮助页"),
+      row({ch('/')}, kInViews | kInHelp, A::find, S::general, "/",
+          "在主题、私信、动态和本页中查找；在主题列表中搜索站点和本地存储"),
+      row({ch('n')}, kInFind, A::findNext, S::general, "n / N", "查找时：下一处 / 上一处（此时 n 不打开我的动态），Esc 结束查找"),
+      bind({ch('N')}, kInFind, A::findPrevious),
+      bind({key(Key::escape)}, kInFind, A::endFind),
       row({ch('q'), ch('Q'), ch(kCtrlC)}, kInViews | kInHelp, A::quit, S::general, "q / Ctrl+C", "退出"),
       // 主题列表
       row({ch('g')}, kInTopics, A::forumFilter, S::topicList, "g", "选择板块（默认全部板块）"),

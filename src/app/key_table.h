@@ -22,6 +22,8 @@ inline constexpr KeyPlaces kInActivity = 1u << 3;
 inline constexpr KeyPlaces kInHelp = 1u << 4;
 inline constexpr KeyPlaces kInEditor = 1u << 5;
 inline constexpr KeyPlaces kInPicker = 1u << 6;
+// While a find is active in the view on screen: its keys come before the view's.
+inline constexpr KeyPlaces kInFind = 1u << 7;
 inline constexpr KeyPlaces kInLists = kInTopics | kInMessages | kInActivity;
 inline constexpr KeyPlaces kInViews = kInLists | kInTopic;
 
@@ -31,7 +33,9 @@ enum class KeyAction {
   // The views (keys.cpp).
   quit, open, openHelp, back, reload, selectNext, selectPrevious, scrollDown, scrollUp, screenDown, screenUp,
   top, bottom, previousPage, nextPage, forumFilter, featured, footprints, messages, notifications, activityTab,
-  checkin, reply, newTopic, message, jumpFloor, copyLink, openLink,
+  checkin, reply, newTopic, message, jumpFloor, copyLink, openLink, find,
+  // An active find.
+  findNext, findPrevious, endFind,
   // The help view.
   closeHelp, lineDown, lineUp,
   // The editor (editor_keys.cpp).

@@ -33,6 +33,7 @@ Step App::handleEvent(const Context& ctx, const InputEvent& e) {
     scrollBy(3 * e.wheel);
     return Step::dropRead;
   }
+  if (findKey(e)) return Step::next;  // n, N and Esc of an active find (app/find_view.cpp)
   // A paste reaches the views only from a terminal that marks pastes unasked: text, no keys.
   const std::optional<KeyAction> action = keyAction(placeOf(view), e);
   if (!action) return Step::next;
@@ -85,8 +86,10 @@ Step App::handleEvent(const Context& ctx, const InputEvent& e) {
     case KeyAction::jumpFloor: promptJumpFloor(); break;
     case KeyAction::copyLink: copyPermalink(ctx); break;
     case KeyAction::openLink: openInBrowser(ctx); break;
+    case KeyAction::find: view == View::topics ? promptSearch(ctx) : promptFind(); break;
     default: break;  // the editor's and the pickers' actions are not bound in the views
   }
+  if (find.active() && find.scope != findScope()) find.clear();  // the view it was made in has gone
   return Step::next;
 }
 

@@ -64,7 +64,10 @@ std::vector<std::string> App::topicLines() {
     const std::string fresh = gained && *gained > 0 ? concat({" +", std::to_string(*gained)}) : "";
     const std::string count = concat({" ", std::to_string(t.Replies)});
     const std::string rest = concat({" · ", sanitize(t.Category), " · ", sanitize(t.Author)});
-    const std::string pin = t.Pinned ? concat({palette.pin, "[顶]", kReset, " "}) : "";
+    std::string pin = t.Pinned ? concat({palette.pin, "[顶]", kReset, " "}) : "";
+    // Among the site's results, the store's hits that the site did not give.
+    if (listKind == ListKind::search && !search.localOnly && i >= search.localFrom)
+      pin += concat({palette.muted, "（本地）", kReset, " "});
     const std::int64_t metaCells = cellWidth(count) + cellWidth(fresh) + cellWidth(rest);
     const std::int64_t room = std::max<std::int64_t>(10, c - metaCells - cellWidth(pin) - 4);
     const std::string title = clipRunes(sanitize(t.Title), cells(room));

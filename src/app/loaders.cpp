@@ -44,6 +44,10 @@ void App::setFailure(const Operation& op, std::string_view prefix, const Error& 
 }
 
 void App::loadTopicList(const Context& ctx, ListKind kind) {
+  if (kind == ListKind::search) {  // a page of the search list, or its reload (app/search.cpp)
+    loadSearch(ctx);
+    return;
+  }
   if (kind != listKind) page = 1;
   if (kind != ListKind::forum) {
     forumID.clear();
@@ -68,6 +72,7 @@ void App::loadTopicList(const Context& ctx, ListKind kind) {
     case ListKind::footprints: got = siteClient->Footprints(op.ctx(), page); break;
     case ListKind::forum: got = siteClient->ForumTopics(op.ctx(), forumID, page); break;
     case ListKind::latest: got = siteClient->Topics(op.ctx(), page); break;
+    case ListKind::search: break;
   }
   loading = false;
   if (!got || op.stopped()) {

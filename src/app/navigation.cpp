@@ -26,6 +26,9 @@ void App::openSelected(const Context& ctx) {
     if (!within(sel, topics)) return;
     const core::Topic& entry = topics[static_cast<std::size_t>(sel)];
     std::int64_t floor = listKind == ListKind::footprints ? topicRefFromURL(entry.URL).floor : 0;
+    if (listKind == ListKind::search && static_cast<std::size_t>(sel) >= search.localFrom) {
+      if (const auto hit = search.floors.find(entry.ID); hit != search.floors.end()) floor = hit->second;
+    }
     // Copied: openTopicID replaces the entry it was given while it works.
     std::string id = entry.ID;
     openTopicID(ctx, id, floor);

@@ -19,6 +19,10 @@ struct Palette {
   std::string_view muted;    // secondary text: meta parts, the status row, the preview, the scrollbar's track
   std::string_view hint;     // the editor's key hints
   std::string_view fresh;    // the "+N" of a list entry: floors added since the user last read it
+  // The text a find found, from found to foundEnd, which ends that style alone: reverse video,
+  // or underline without colours.
+  std::string_view found = term::kReverse;
+  std::string_view foundEnd = term::kReverseOff;
   bool operator==(const Palette&) const = default;
 };
 
@@ -34,6 +38,8 @@ inline constexpr Palette kDarkPalette{
     .muted = term::fgBright<term::Colour::black>,
     .hint = term::kDim,
     .fresh = term::joined<term::kBold, term::fg<term::Colour::green>>,
+    .found = term::kReverse,
+    .foundEnd = term::kReverseOff,
 };
 
 // Dark text on a light background. Contrast on white in xterm's default colours: blue
@@ -51,6 +57,8 @@ inline constexpr Palette kLightPalette{
     .muted = term::fg256<240>,
     .hint = term::fg256<240>,
     .fresh = term::fg256<28>,
+    .found = term::kReverse,
+    .foundEnd = term::kReverseOff,
 };
 
 // No colour at all (NO_COLOR): bold for the titles, the floor labels and the "+N" of a list
@@ -64,6 +72,8 @@ inline constexpr Palette kNoColorPalette{
     .muted = "",
     .hint = "",
     .fresh = term::kBold,
+    .found = term::kUnderline,
+    .foundEnd = term::kUnderlineOff,
 };
 
 // The palette for a light background or not, unless NO_COLOR asks for none: noColor is that

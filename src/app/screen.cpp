@@ -83,6 +83,13 @@ void App::layout() {
       shownLines.push_back(std::move(built[static_cast<std::size_t>(k)]));
     }
   }
+  // The text of an active find, marked wherever it is on screen (not in a selected row, which
+  // is reverse video whole).
+  if (find.active() && find.scope == findScope()) {
+    for (std::string& line : shownLines) {
+      if (!line.starts_with(std::string_view(term::kReverse))) line = markMatches(line, find.needle, palette.found, palette.foundEnd);
+    }
+  }
 }
 
 std::string App::frame() const {

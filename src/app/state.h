@@ -13,10 +13,12 @@
 
 #include "app/browser.h"
 #include "app/drafts.h"
+#include "app/find.h"
 #include "app/modal.h"
 #include "app/operation.h"
 #include "app/palette.h"
 #include "app/post_cache.h"
+#include "app/search_list.h"
 #include "app/store_state.h"
 #include "app/worker.h"
 #include "client/client.h"
@@ -32,8 +34,8 @@ namespace quorvan::app {
 // the help page.
 enum class View { topics, topic, messages, activity, help };
 
-// Which topic list "topics" shows.
-enum class ListKind { latest, featured, footprints, forum };
+// Which topic list "topics" shows: one of the site's lists, or the results of a search.
+enum class ListKind { latest, featured, footprints, forum, search };
 
 // Bytes read at most per burst by the run loop and the pickers (the editor reads 64).
 inline constexpr std::size_t kBurstSize = 256;
@@ -129,6 +131,10 @@ struct App {
   Drafts drafts;
   // What the terminal answered to the start-up questions (Run asks them); nothing acts on it yet.
   term::TerminalFacts terminalFacts;
+  // The find in the open view (app/find.h): n and N step through its hits while it lasts.
+  FindState find;
+  // The words and the local hits of the search list (app/search_list.h).
+  SearchList search;
   // The background thread (app/worker.h): its completions are taken by runModal on a wake
   // event. Last, so that it is joined before anything it might reach goes away.
   Worker worker;
@@ -199,6 +205,31 @@ struct App {
   void ensureVisible();
   void nextPage(const Context& ctx);
   void prevPage(const Context& ctx);
+
+  // ---- find in the open view (find.cpp) ----
+  // Asks for a text and goes to the first item at or after the current one that holds it.
+  void promptFind();
+  // Goes to the text asked for (the status says which hit, or that there is none).
+  void startFind(std::string needle);
+  // n (forward) and N: the next or previous hit, round at either end.
+  void stepFind(bool forward);
+  void endFind();
+  // What the find was made in: the view, and for a topic its id and posts revision. A find
+  // whose scope is no longer the screen's is over.
+  std::string findScope() const;
+  // The keys an active find takes before the key map (n, N, Esc); true when it took e.
+  bool findKey(const term::InputEvent& e);
+
+  // ---- search (search.cpp) ----
+  // Asks for words and loads the search list for them.
+  void promptSearch(const Context& ctx);
+  // The search list's page: the site's results (the first page followed by the store's
+  // hits the site did not give), or the store's alone offline or when the site cannot be
+  // reached.
+  // False when nothing new is shown (the load failed or was stopped; the status says so).
+  bool loadSearch(const Context& ctx);
+  // The store's hits for the words, as list entries with the floors they open at.
+  std::vector<store::SearchHit> localHits(const std::string& words);
 
   // ---- site operations ----
   // The context of one client call, stoppable with the stop keys (app/operation.h).

@@ -18,6 +18,7 @@ std::string_view kindName(ListKind kind) {
     case ListKind::featured: return "featured";
     case ListKind::footprints: return "footprints";
     case ListKind::forum: return "forum";
+    case ListKind::search: return "search";  // never kept: a search is made afresh
     case ListKind::latest: break;
   }
   return "latest";

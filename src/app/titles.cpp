@@ -13,6 +13,8 @@ std::string App::topicListTitle() const {
     case ListKind::forum: return forumName.empty() ? "板块主题" : concat({"板块 · ", sanitize(forumName)});
     case ListKind::featured: return "精华帖";
     case ListKind::footprints: return "足迹";
+    case ListKind::search:
+      return concat({"搜索：", sanitize(search.words), search.localOnly ? " · 本地结果" : ""});
     case ListKind::latest: break;
   }
   return "全部板块";
@@ -31,8 +33,8 @@ std::string valueOr(std::string_view s, std::string_view fallback) {
 
 std::string App::helpText() const {
   switch (view) {
-    case View::topics: return "j/k 选择 · o 打开 · g 板块 · ? 帮助 · h/l 翻页 · t 发帖 · e 精华 · z 足迹 · c 签到 · w 网页 · q 退出";
-    case View::topic: return "j/k 跳楼 · u/d 滚动 · ? 帮助 · f 指定楼层 · a 回复 · w 网页 · b 返回 · q 退出";
+    case View::topics: return "j/k 选择 · o 打开 · g 板块 · ? 帮助 · / 搜索 · h/l 翻页 · t 发帖 · e 精华 · z 足迹 · c 签到 · w 网页 · q 退出";
+    case View::topic: return "j/k 跳楼 · u/d 滚动 · ? 帮助 · / 查找 · f 指定楼层 · a 回复 · w 网页 · b 返回 · q 退出";
     case View::activity: return "1主题 2回帖 3收藏 4通知 · ? 帮助 · j/k 选择 · o 打开 · r 刷新 · b 返回 · w 网页 · q 退出";
     case View::messages: return "j/k 选择 · o 查看 · ? 帮助 · s 发私信 · r 刷新 · b 返回 · q 退出";
     case View::help: return "j/k 或 u/d 滚动 · ? / b / Esc 返回 · q 退出";

@@ -11,6 +11,9 @@ inline constexpr auto kBold = csi<'m', 1>;
 inline constexpr auto kDim = csi<'m', 2>;
 inline constexpr auto kUnderline = csi<'m', 4>;
 inline constexpr auto kReverse = csi<'m', 7>;
+// The ends of underline and reverse video alone, which leave colours and bold as they are.
+inline constexpr auto kUnderlineOff = csi<'m', 24>;
+inline constexpr auto kReverseOff = csi<'m', 27>;
 
 // The eight colours of the terminal's own set, in their order there.
 enum class Colour { black, red, green, yellow, blue, magenta, cyan, white };

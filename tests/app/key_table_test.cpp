@@ -15,7 +15,7 @@ namespace {
 
 using term::Key;
 
-const KeyPlaces kPlaces[] = {kInTopics, kInTopic, kInMessages, kInActivity, kInHelp, kInEditor, kInPicker};
+const KeyPlaces kPlaces[] = {kInTopics, kInTopic, kInMessages, kInActivity, kInHelp, kInEditor, kInPicker, kInFind};
 
 std::string nameOf(const KeyChord& k) {
   if (k.key != Key::byte) return "key " + std::to_string(static_cast<int>(k.key));
@@ -90,6 +90,7 @@ KeyPlaces placesIn(const std::string& cell) {
   static const std::map<std::string, KeyPlaces> named = {
       {"everywhere", kInViews}, {"lists", kInLists},          {"topic list", kInTopics},
       {"topic", kInTopic},      {"messages", kInMessages},    {"activity", kInActivity},
+      {"help", kInHelp},        {"during a find", kInFind},
   };
   KeyPlaces where = 0;
   std::istringstream parts(cell);

@@ -23,6 +23,7 @@ inline std::ostream& operator<<(std::ostream& os, ListKind k) {
     case ListKind::featured: return os << "featured";
     case ListKind::footprints: return os << "footprints";
     case ListKind::forum: return os << "forum";
+    case ListKind::search: return os << "search";
   }
   return os << "ListKind(" << static_cast<int>(k) << ")";
 }

@@ -208,26 +208,28 @@ TEST(FrameTest, BuildLinesPicksTheViewsBuilder) {
   EXPECT_EQ(a.buildLines(), a.activityLines());
 }
 
-TEST(HelpTest, FortyFiveLinesInSections) {
+TEST(HelpTest, FortySevenLinesInSections) {
   App a;
   const auto lines = a.helpLines();
-  ASSERT_EQ(lines.size(), 45u);
+  ASSERT_EQ(lines.size(), 47u);
   EXPECT_EQ(lines[0], "\x1b[1m\x1b[36m  全部快捷键\x1b[0m");
   EXPECT_EQ(lines[1], "");
   EXPECT_EQ(lines[2], "\x1b[1m  通用\x1b[0m");
   EXPECT_EQ(lines[3], "    j / k 或 ↑ / ↓     选择条目；详情中跳到下一楼 / 上一楼");
-  EXPECT_EQ(lines[10], "    q / Ctrl+C         退出");
-  EXPECT_EQ(lines[11], "");
-  EXPECT_EQ(lines[12], "\x1b[1m  主题列表\x1b[0m");
-  EXPECT_EQ(lines[21], "    y                  复制当前主题链接");
-  EXPECT_EQ(lines[22], "    w                  在浏览器中打开当前主题链接");
-  EXPECT_EQ(lines[24], "\x1b[1m  主题详情\x1b[0m");
-  EXPECT_EQ(lines[31], "    w                  在浏览器中打开当前楼层链接");
-  EXPECT_EQ(lines[33], "\x1b[1m  编辑器\x1b[0m");
-  EXPECT_EQ(lines[41], "");
-  EXPECT_EQ(lines[42], "\x1b[1m  我的动态\x1b[0m");
-  EXPECT_EQ(lines[43], "    1 / 2 / 3 / 4      我的主题 / 回帖 / 收藏 / 通知");
-  EXPECT_EQ(lines[44], "");
+  EXPECT_EQ(lines[10], "    /                  在主题、私信、动态和本页中查找；在主题列表中搜索站点和本地存储");
+  EXPECT_EQ(lines[11], "    n / N              查找时：下一处 / 上一处（此时 n 不打开我的动态），Esc 结束查找");
+  EXPECT_EQ(lines[12], "    q / Ctrl+C         退出");
+  EXPECT_EQ(lines[13], "");
+  EXPECT_EQ(lines[14], "\x1b[1m  主题列表\x1b[0m");
+  EXPECT_EQ(lines[23], "    y                  复制当前主题链接");
+  EXPECT_EQ(lines[24], "    w                  在浏览器中打开当前主题链接");
+  EXPECT_EQ(lines[26], "\x1b[1m  主题详情\x1b[0m");
+  EXPECT_EQ(lines[33], "    w                  在浏览器中打开当前楼层链接");
+  EXPECT_EQ(lines[35], "\x1b[1m  编辑器\x1b[0m");
+  EXPECT_EQ(lines[43], "");
+  EXPECT_EQ(lines[44], "\x1b[1m  我的动态\x1b[0m");
+  EXPECT_EQ(lines[45], "    1 / 2 / 3 / 4      我的主题 / 回帖 / 收藏 / 通知");
+  EXPECT_EQ(lines[46], "");
 }
 
 // The key column is 19 cells wide whatever its characters take (the arrows one cell, 或 two):
@@ -240,22 +242,22 @@ TEST(HelpTest, EveryRowsTextStartsInTheSameColumn) {
     EXPECT_EQ(term::cellWidth(line.substr(0, text)), 23) << line;
     ++rows;
   }
-  EXPECT_EQ(rows, 33);
+  EXPECT_EQ(rows, 35);
 }
 
 TEST(HelpTest, HelpViewFrame) {
   App a = sizedApp(80, 24);
   a.view = View::help;
   const auto rows = frameRows(testing::frameOf(a));
-  EXPECT_EQ(a.lineCount, 45);
-  EXPECT_TRUE(stripANSI(rows.at(23)).starts_with("  21/45 "));
+  EXPECT_EQ(a.lineCount, 47);
+  EXPECT_TRUE(stripANSI(rows.at(23)).starts_with("  21/47 "));
   EXPECT_EQ(stripANSI(rows.at(24)), padRunes(" j/k 或 u/d 滚动 · ? / b / Esc 返回 · q 退出", 79));
 }
 
 TEST(TitlesTest, HelpTextByView) {
   const std::pair<View, std::string> cases[] = {
-      {View::topics, "j/k 选择 · o 打开 · g 板块 · ? 帮助 · h/l 翻页 · t 发帖 · e 精华 · z 足迹 · c 签到 · w 网页 · q 退出"},
-      {View::topic, "j/k 跳楼 · u/d 滚动 · ? 帮助 · f 指定楼层 · a 回复 · w 网页 · b 返回 · q 退出"},
+      {View::topics, "j/k 选择 · o 打开 · g 板块 · ? 帮助 · / 搜索 · h/l 翻页 · t 发帖 · e 精华 · z 足迹 · c 签到 · w 网页 · q 退出"},
+      {View::topic, "j/k 跳楼 · u/d 滚动 · ? 帮助 · / 查找 · f 指定楼层 · a 回复 · w 网页 · b 返回 · q 退出"},
       {View::activity, "1主题 2回帖 3收藏 4通知 · ? 帮助 · j/k 选择 · o 打开 · r 刷新 · b 返回 · w 网页 · q 退出"},
       {View::messages, "j/k 选择 · o 查看 · ? 帮助 · s 发私信 · r 刷新 · b 返回 · q 退出"},
       {View::help, "j/k 或 u/d 滚动 · ? / b / Esc 返回 · q 退出"},
