@@ -31,7 +31,7 @@ std::vector<store::SearchHit> App::localHits(const std::string& words) {
 }
 
 void App::promptSearch(const Context& ctx) {
-  auto [text, ok] = editLinesPre(std::string(kSearchTitle), listKind == ListKind::search ? search.words : "", false);
+  auto [text, ok] = editLines(std::string(kSearchTitle), false);
   const std::string words(trimSpace(text));
   if (!ok || words.empty()) {
     setStatus(std::string(kCancelled));

@@ -60,8 +60,10 @@ std::vector<KeyChord> keysIn(std::string cell) {
       {"PgDn", {{Key::pageDown, 0}}},    {"Home", {{Key::home, 0}}},     {"End", {{Key::end, 0}}},
       {"Delete", {{Key::del, 0}}},       {"Backspace", {{Key::byte, 127}, {Key::byte, 8}}},
       {"↑", {{Key::up, 0}}},             {"↓", {{Key::down, 0}}},        {"←", {{Key::left, 0}}},
-      {"→", {{Key::right, 0}}},
+      {"→", {{Key::right, 0}}},          {"slash", {{Key::byte, '/'}}},
   };
+  // The slash key itself, before the slashes between keys become spaces.
+  for (std::size_t at; (at = cell.find("`/`")) != std::string::npos;) cell.replace(at, 3, "`slash`");
   for (char& c : cell) {
     if (c == ',' || c == '/') c = ' ';
   }

@@ -145,7 +145,7 @@ TEST_F(Keys, HelpOpensAndClosesToTheSameSpot) {
 }
 
 TEST_F(Keys, HelpScrollsLineByLine) {
-  fake.rows = 10;  // 45 help lines on 7 rows
+  fake.rows = 10;  // 47 help lines on 7 rows
   a.refreshSize();
   press("?");
   a.render();

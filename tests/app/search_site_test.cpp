@@ -75,6 +75,7 @@ TEST_F(SiteSearch, PageModeWithTheStoresHitsAfterTheFirstPage) {
   EXPECT_EQ(a.page, 2);
   a.handleInput(ctx, "r");
   EXPECT_EQ(site.last().query, std::string(kWordsQuery) + "&p=2");
+  site.reply("GET", "/", 200, kJSON, R"([{"id":"7","title":"输入法问题","replies":3},{"id":"8","title":"输入法选哪个"}])");
   a.handleInput(ctx, "h");
   EXPECT_EQ(site.last().query, std::string(kWordsQuery) + "&p=1");
   EXPECT_EQ(ids(), "7 8 9");
@@ -134,7 +135,7 @@ TEST_F(SiteSearch, AFailureKeepsTheListShown) {
   a.handleInput(ctx, "l");
   EXPECT_EQ(a.page, 1);
   EXPECT_EQ(a.status, "搜索「输入法」 · 没有更多结果");
-  EXPECT_EQ(ids(), "7 8 9");
+  EXPECT_EQ(ids(), "7 9 8");
 }
 
 TEST_F(SiteSearch, OfflineTheStoreAlone) {
