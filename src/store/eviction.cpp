@@ -19,6 +19,11 @@ SqlResult<std::vector<std::int64_t>> oldestFirst(Connection& db, std::string_vie
   return stmt->integers();
 }
 
+// The full-text index keeps what a transaction adds to it in memory until the transaction
+// ends or a savepoint is taken: a savepoint writes it out, so that the pages measured include
+// the index of the topic just written.
+SqlStatus writeOutIndex(Connection& db) { return db.exec("SAVEPOINT index_out; RELEASE index_out"); }
+
 }  // namespace
 
 SqlResult<std::int64_t> usedBytes(Connection& db) {
@@ -41,6 +46,7 @@ SqlResult<std::int64_t> textBytes(Connection& db) {
 
 SqlResult<bool> keepUnder(Connection& db, std::int64_t limit, std::int64_t keep) {
   if (limit <= 0) return false;
+  if (auto st = writeOutIndex(db); !st) return std::unexpected(st.error());
   auto used = textBytes(db);
   if (!used) return std::unexpected(used.error());
   if (*used <= limit) return false;

@@ -310,7 +310,9 @@ TEST(StoreFaults, AKilledClientLosesNothingItCommitted) {
 TEST(StoreFaults, OverTheSizeLimitTheTopicsReadLongestAgoGo) {
   StoreFixture f;
   StoreSettings small = f.settings();
-  small.sizeLimit = 256 * 1024;
+  // Each topic below takes about 80 KB of pages and the empty store about 100 KB (its tables and
+  // the index's): the limit holds two topics below seven eighths of it and not three.
+  small.sizeLimit = 340 * 1024;
   Store s = f.open(small);
   ASSERT_TRUE(s.saveDraft(Draft{DraftKind::topic, "", "1", "板块", "标题", "正文", {}}));
   // Ten topics of about 60 KB, read one after the other; topic 0 is read again before each.

@@ -145,7 +145,9 @@ TEST(StorePictures, OverTheBudgetTheLeastRecentlyShownGo) {
 TEST(StorePictures, ATopicsPicturesGoWithItsStoredCopy) {
   StoreFixture f;
   StoreSettings settings = f.settings();
-  settings.sizeLimit = 256 * 1024;
+  // Two topics of about 80 KB of pages each and the empty store's tables stay below seven eighths
+  // of the limit; a third goes over it.
+  settings.sizeLimit = 340 * 1024;
   Store s = f.open(settings);
   // Topic 0 with a picture of its own and one it shares with topic 1.
   ASSERT_TRUE(s.saveTopic(sampleTopic("0"), samplePosts("0", 60, 1000)));
