@@ -6,6 +6,8 @@
 //   BM_WriteTopic/<index>   the write after an open: a 50-floor topic not in the store yet, and
 //                           a 1,000-floor one, into that store with the index (1) and into a copy
 //                           of it without (0);
+//   BM_IndexStep            a step of the index after a write (the write leaves its floors to
+//                           such steps, made after the frames that follow it);
 //   BM_StoreSize            the two stores' sizes: what the index adds;
 //   BM_FindInTopic/<word>   find in an open topic of 1,000 floors (the front end's find, which
 //                           a key runs before its frame).
@@ -96,7 +98,7 @@ void dropIndex(const std::string& path) {
   auto db = quorvan::store::Connection::open(path, SQLITE_OPEN_READWRITE);
   if (!db || !db->exec("DROP TRIGGER topic_words_insert; DROP TRIGGER topic_words_delete; DROP TRIGGER topic_words_update;"
                        "DROP TRIGGER post_words_insert; DROP TRIGGER post_words_delete; DROP TRIGGER post_words_update;"
-                       "DROP TABLE topic_words; DROP TABLE post_words; VACUUM;")) {
+                       "DROP TABLE topic_words; DROP TABLE post_words; DROP TABLE post_pending; VACUUM;")) {
     std::fprintf(stderr, "bench_search: the index could not be dropped\n");
     std::exit(1);
   }
@@ -121,6 +123,11 @@ struct Files {
       for (int n = 0; n < 1000; ++n) {
         const Topic t = topicNumber(rng, n);
         if (!s.saveTopic(t, floorsOf(rng, t, 50))) std::exit(1);
+      }
+      for (;;) {
+        auto more = s.indexPending();
+        if (!more) std::exit(1);
+        if (!*more) break;
       }
       indexedBytes = s.usedBytes().value_or(0);
     }
@@ -174,6 +181,24 @@ void BM_WriteTopic(benchmark::State& state) {
   state.SetLabel(index ? "with the index" : "without");
 }
 BENCHMARK(BM_WriteTopic)->ArgsProduct({{0, 1}, {50, 1000}})->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A step of the index after a write (Store::indexPending, kIndexStep floors): the work a topic's
+// write leaves for the frames after it. Each iteration writes a topic of kIndexStep floors (not
+// timed) and indexes them in one step.
+void BM_IndexStep(benchmark::State& state) {
+  Store s = openStore(files().indexed);
+  std::mt19937 rng(9);
+  int n = 3'000'000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const Topic t = topicNumber(rng, n++);
+    if (!s.saveTopic(t, floorsOf(rng, t, static_cast<int>(quorvan::store::kIndexStep))))
+      state.SkipWithError("write failed");
+    state.ResumeTiming();
+    if (!s.indexPending()) state.SkipWithError("index step failed");
+  }
+}
+BENCHMARK(BM_IndexStep)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_StoreSize(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(files().indexedBytes);

@@ -284,6 +284,8 @@ struct App {
   // After each frame of the views: the floor of a topic just left is saved, the waiting
   // writes are made, and the notices shown (with a frame of their own).
   void afterFrame();
+  // A step of the local search's index (Store::indexPending) while floors wait for it.
+  void indexStep();
   // Notes the topic on screen and its floor; one left since the last call (or every one, when
   // quitting) has its floor saved.
   void trackReading(bool quitting = false);

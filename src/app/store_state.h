@@ -57,6 +57,9 @@ struct StoreState {
   // even at the end of the run, with their text, so that the user can still take it away.
   std::vector<std::string> exitNotices;
   bool unreachable = false;  // the last failed operation could not reach the site at all
+  // Floors may be waiting for their words to be indexed (those of an earlier run, or of the
+  // writes since): a step of the index follows each frame until none is left.
+  bool indexWaiting = true;
 };
 
 }  // namespace quorvan::app

@@ -45,6 +45,7 @@ void App::flushStoreWrites() {
   for (auto& write : std::exchange(local.writes, {})) {
     if (auto st = write(store, *this); !st) noteStoreTrouble(st.error());
   }
+  if (writing) local.indexWaiting = true;
   local.postsWaiting.clear();
   local.postsHeld.clear();
   // Drafts the store refused go with the next write (they would wait out its busy time-out
@@ -61,9 +62,19 @@ void App::flushStoreWrites() {
   }
 }
 
+// A step of the local search's index, after the writes: a few milliseconds each frame while
+// floors wait for it.
+void App::indexStep() {
+  if (!local.indexWaiting || !store.writable()) return;
+  auto more = store.indexPending();
+  if (!more) noteStoreTrouble(more.error());
+  local.indexWaiting = more && *more;
+}
+
 void App::afterFrame() {
   trackReading();
   flushStoreWrites();
+  indexStep();
   if (local.notices.empty()) return;
   std::string told;
   for (const std::string& n : std::exchange(local.notices, {})) told += n + " · ";

@@ -101,13 +101,18 @@ CREATE INDEX picture_topics_by_picture ON picture_topics(picture);
 // Version 3: the words of the stored topics, for the local search.
 //   topic_words  the titles and authors of topics, an index over the topics table's own rows
 //   post_words   the authors and texts of the floors, over the posts table's rows
+//   post_pending the floors written since their words were last indexed (a new floor, or one
+//                whose author or text changed): the floors are indexed a few at a time after
+//                the write that keeps them (Store::indexPending), so that keeping a topic costs
+//                little more than its rows; until then a search reads them as they are.
 // Both are FTS5 tables with external content (they keep no copy of the text, only the index)
 // and the trigram tokenizer, which finds any run of three or more characters, Chinese
 // included, without regard to case. detail=none keeps only which rows hold a trigram: a search
 // asks for the rows that hold all of a word's trigrams and reads them to check that they hold
 // the word itself (store/store_search.cpp); columnsize=0 keeps no text lengths, which
 // only ranking needs (the search orders by reading time). The triggers keep the index in step with
-// every write and every eviction; a floor that a new load leaves as it was is not rewritten,
+// every write and every eviction (a floor's words are taken out of the index only if they were
+// put in: a pending floor has none there); a floor that a new load leaves as it was is not rewritten,
 // and a change of a topic's read state touches no index.
 constexpr const char* kVersion3 = R"sql(
 CREATE VIRTUAL TABLE topic_words USING fts5(
@@ -125,19 +130,23 @@ CREATE TRIGGER topic_words_update AFTER UPDATE OF title, author ON topics
   INSERT INTO topic_words(topic_words, rowid, title, author) VALUES('delete', old.key, old.title, old.author);
   INSERT INTO topic_words(rowid, title, author) VALUES(new.key, new.title, new.author);
 END;
+CREATE TABLE post_pending(pos INTEGER PRIMARY KEY);
 CREATE TRIGGER post_words_insert AFTER INSERT ON posts BEGIN
-  INSERT INTO post_words(rowid, author, content) VALUES(new.pos, new.author, new.content);
+  INSERT INTO post_pending(pos) SELECT new.pos WHERE NOT EXISTS (SELECT 1 FROM post_pending WHERE pos = new.pos);
 END;
 CREATE TRIGGER post_words_delete AFTER DELETE ON posts BEGIN
-  INSERT INTO post_words(post_words, rowid, author, content) VALUES('delete', old.pos, old.author, old.content);
+  INSERT INTO post_words(post_words, rowid, author, content)
+    SELECT 'delete', old.pos, old.author, old.content WHERE NOT EXISTS (SELECT 1 FROM post_pending WHERE pos = old.pos);
+  DELETE FROM post_pending WHERE pos = old.pos;
 END;
 CREATE TRIGGER post_words_update AFTER UPDATE OF author, content ON posts
     WHEN old.author IS NOT new.author OR old.content IS NOT new.content BEGIN
-  INSERT INTO post_words(post_words, rowid, author, content) VALUES('delete', old.pos, old.author, old.content);
-  INSERT INTO post_words(rowid, author, content) VALUES(new.pos, new.author, new.content);
+  INSERT INTO post_words(post_words, rowid, author, content)
+    SELECT 'delete', old.pos, old.author, old.content WHERE NOT EXISTS (SELECT 1 FROM post_pending WHERE pos = old.pos);
+  INSERT INTO post_pending(pos) SELECT new.pos WHERE NOT EXISTS (SELECT 1 FROM post_pending WHERE pos = new.pos);
 END;
 INSERT INTO topic_words(topic_words) VALUES('rebuild');
-INSERT INTO post_words(post_words) VALUES('rebuild');
+INSERT INTO post_pending(pos) SELECT pos FROM posts;
 )sql";
 
 // steps[v] brings a file from version v to v + 1.

@@ -104,6 +104,9 @@ struct SearchHit {
   Time readAt;             // when it was last read (else loaded)
   bool operator==(const SearchHit&) const = default;
 };
+// How many floors a step of Store::indexPending indexes at most: a few milliseconds' work.
+inline constexpr std::size_t kIndexStep = 100;
+
 // How many topics a local search gives at most.
 inline constexpr std::size_t kSearchLimit = 200;
 
@@ -188,6 +191,11 @@ class Store {
   // read most recently first, at most limit. A blank query finds nothing. Words of three
   // characters or more are looked up in the index; shorter ones in the rows themselves.
   Result<std::vector<SearchHit>> search(std::string_view query, std::size_t limit = kSearchLimit);
+  // Puts the words of at most floors of the floors written since their words were last indexed
+  // into the index, oldest write first (the search finds the others by reading them). Returns
+  // whether some are still waiting. Meant for the time after a frame: a topic's write leaves
+  // its floors to these steps, so that keeping a topic costs little more than its rows.
+  Result<bool> indexPending(std::size_t floors = kIndexStep);
 
   // ---- pictures ----
   // Keeps the picture fetched from url (its encoded bytes, as they came) as one of the

@@ -37,7 +37,9 @@ SqlStatus indexedPlaces(Connection& db, const SearchWord& word, Places& places) 
   const Pass passes[] = {
       {"SELECT rowid FROM topic_words WHERE topic_words MATCH ?1", "SELECT title, author FROM topics WHERE key = ?1",
        false},
-      {"SELECT rowid FROM post_words WHERE post_words MATCH ?1", "SELECT content, author FROM posts WHERE pos = ?1", true},
+      // The floors not indexed yet are all candidates.
+      {"SELECT rowid FROM post_words WHERE post_words MATCH ?1 UNION SELECT pos FROM post_pending ORDER BY 1",
+       "SELECT content, author FROM posts WHERE pos = ?1", true},
   };
   for (const Pass& pass : passes) {
     auto candidates = db.prepare(pass.candidates);
@@ -101,6 +103,29 @@ SqlResult<Places> placesOf(Connection& db, const SearchWord& word) {
 }
 
 }  // namespace
+
+Result<bool> Store::indexPending(std::size_t floors) {
+  if (floors == 0) return true;
+  bool more = false;
+  auto st = writing(kWrite, [&]() -> SqlStatus {
+    const std::string step = "SELECT pos FROM post_pending ORDER BY pos LIMIT ?1";
+    auto index = db_.prepare("INSERT INTO post_words(rowid, author, content) SELECT pos, author, content FROM posts "
+                             "WHERE pos IN (" + step + ")");
+    if (!index) return std::unexpected(index.error());
+    index->bind(1, static_cast<std::int64_t>(floors));
+    if (auto r = index->run(); !r) return r;
+    auto done = db_.prepare("DELETE FROM post_pending WHERE pos IN (" + step + ")");
+    if (!done) return std::unexpected(done.error());
+    done->bind(1, static_cast<std::int64_t>(floors));
+    if (auto r = done->run(); !r) return r;
+    auto left = db_.queryInteger("SELECT EXISTS (SELECT 1 FROM post_pending)");
+    if (!left) return std::unexpected(left.error());
+    more = *left != 0;
+    return {};
+  });
+  if (!st) return std::unexpected(st.error());
+  return more;
+}
 
 Result<std::vector<SearchHit>> Store::search(std::string_view query, std::size_t limit) {
   const std::vector<SearchWord> words = searchWords(query);

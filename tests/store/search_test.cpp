@@ -7,6 +7,7 @@
 
 #include "old_schemas.h"
 #include "store/search_words.h"
+#include "store/sqlite.h"
 #include "store_fixture.h"
 
 namespace quorvan::store {
@@ -45,6 +46,26 @@ std::string hitsOf(Store& s, std::string_view query) {
     out += h.head.ID + "@" + std::to_string(h.floor);
   }
   return out;
+}
+
+// Indexes every floor that waits for it; false when a step fails or never ends.
+bool indexAll(Store& s) {
+  for (int step = 0; step < 10'000; ++step) {
+    auto more = s.indexPending();
+    if (!more) return false;
+    if (!*more) return true;
+  }
+  return false;
+}
+
+// SQLite's own check of the floors' index: an entry taken out that was never put in (or put in
+// twice) makes it fail.
+std::string indexCheck(const StoreFixture& f) {
+  auto db = Connection::open(f.path, SQLITE_OPEN_READWRITE);
+  if (!db) return db.error().message;
+  auto st = db->exec("INSERT INTO post_words(post_words) VALUES('integrity-check');"
+                     "INSERT INTO topic_words(topic_words) VALUES('integrity-check')");
+  return st ? "" : st.error().message;
 }
 
 // Three topics read one after the other (301 first, 303 last).
@@ -87,7 +108,53 @@ TEST(StoreSearch, FindsTitlesAuthorsAndFloors) {
       {"   ", ""},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(hitsOf(s, c.query), c.hits) << c.query;
+  // The floors as a write leaves them, waiting for the index, and once indexed.
+  for (const bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "indexed" : "waiting");
+    if (indexed) {
+      ASSERT_TRUE(indexAll(s));
+    }
+    for (const Case& c : cases) EXPECT_EQ(hitsOf(s, c.query), c.hits) << c.query;
+  }
+}
+
+// The index is made in steps of a few floors after the writes; what waits across runs is
+// still found, and indexed later; a floor changed after it was indexed is indexed again.
+TEST(StoreSearch, FloorsAreIndexedInStepsAndFoundMeanwhile) {
+  StoreFixture f;
+  {
+    Store s = f.open();
+    fill(f, s);  // 7 floors
+    auto more = s.indexPending(3);
+    ASSERT_TRUE(more);
+    EXPECT_TRUE(*more);
+  }
+  Store s = f.open();
+  EXPECT_EQ(hitsOf(s, "编辑器之争"), "302@1");
+  EXPECT_EQ(hitsOf(s, "输入法换成"), "303@2");
+  auto more = s.indexPending(3);
+  ASSERT_TRUE(more);
+  EXPECT_TRUE(*more);  // 1 left
+  more = s.indexPending(3);
+  ASSERT_TRUE(more);
+  EXPECT_FALSE(*more);
+  EXPECT_EQ(hitsOf(s, "编辑器之争"), "302@1");
+  EXPECT_EQ(hitsOf(s, "输入法换成"), "303@2");
+  EXPECT_EQ(indexCheck(f), "");
+
+  // An indexed floor changed, one gone, one unchanged: the index follows.
+  f.clock.advance(60);
+  ASSERT_TRUE(s.saveTopic(topicOf("302", "Vim 与 Emacs", "carol"),
+                          postsOf("302", {{"carol", "编辑器之争"}, {"dave", "我改用 Zed 了"}})));
+  EXPECT_EQ(indexCheck(f), "");
+  EXPECT_EQ(hitsOf(s, "Zed 了"), "302@2");
+  EXPECT_EQ(hitsOf(s, "VS Code"), "");
+  ASSERT_TRUE(indexAll(s));
+  EXPECT_EQ(indexCheck(f), "");
+  EXPECT_EQ(hitsOf(s, "改用 Zed"), "302@2");
+  EXPECT_EQ(hitsOf(s, "满意"), "");
+  EXPECT_EQ(hitsOf(s, "编辑器之争"), "302@1");
+  EXPECT_FALSE(s.indexPending().value());
 }
 
 TEST(StoreSearch, TheIndexFollowsWritesAndEviction) {
@@ -109,11 +176,16 @@ TEST(StoreSearch, TheIndexFollowsWritesAndEviction) {
   ASSERT_TRUE(s.saveLastFloor("302", 2));
   EXPECT_EQ(hitsOf(s, "编辑器之争"), "302@1");
 
-  // Large topics push the ones read longest ago out: their words go with them.
+  // Large topics push the ones read longest ago out: their words go with them, indexed or not.
+  ASSERT_TRUE(indexAll(s));
   for (int i = 0; i < 8; ++i) {
     f.clock.advance(60);
     ASSERT_TRUE(s.saveTopic(sampleTopic(std::to_string(900 + i)), samplePosts(std::to_string(900 + i), 60, 1000)));
+    if (i % 2 == 1) {
+      ASSERT_TRUE(indexAll(s));
+    }
   }
+  EXPECT_EQ(indexCheck(f), "");
   ASSERT_FALSE(s.topic("303").value());
   ASSERT_TRUE(s.readState("303").value());  // its read state stays, its words do not
   EXPECT_EQ(hitsOf(s, "爬山"), "");
