@@ -116,6 +116,7 @@ void App::drawEditor(const std::string& title, std::u32string_view buf, std::int
   // What reaches the screen is sanitized like site text; the buffer keeps what was typed. The
   // preview and the input line are built from the buffer and then sanitized: sanitizing turns
   // each code point into one of the same width, so the layout holds.
+  frames.forgetRows(top, top + 4);  // the box lies over the frame's last rows
   term.printAt(top, concat({term::kReverse, padRunes(" " + title, w - 1), kEndRow}));
   if (preview) {
     const std::vector<std::string> lines = markdownPreview(previewTail(buf, 2), previewRoom, 2);

@@ -16,6 +16,7 @@ constexpr char32_t kCtrlC = 3;
 constexpr char32_t kCtrlE = 5;
 constexpr char32_t kCtrlH = 8;
 constexpr char32_t kCtrlJ = 10;
+constexpr char32_t kCtrlL = 12;
 constexpr char32_t kEnter = 13;
 constexpr char32_t kCtrlP = 16;
 constexpr char32_t kCtrlU = 21;
@@ -82,6 +83,7 @@ const std::vector<KeyEntry>& keyTable() {
       row({ch('b'), ch('B')}, kInViews, A::back, S::general, "b", "返回"),
       row({ch('?')}, kInViews, A::openHelp, S::general, "?", "打开 / 关闭本帮助页"),
       row({ch('q'), ch('Q'), ch(kCtrlC)}, kInViews | kInHelp, A::quit, S::general, "q / Ctrl+C", "退出"),
+      row({ch(kCtrlL)}, kInViews | kInHelp, A::redraw, S::general, "Ctrl+L", "重绘整个屏幕"),
       // 主题列表
       row({ch('g')}, kInTopics, A::forumFilter, S::topicList, "g", "选择板块（默认全部板块）"),
       row({ch('h'), ch('H'), key(Key::left)}, kInTopics, A::previousPage, S::topicList, "h / l 或 ← / →",

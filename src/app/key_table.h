@@ -29,7 +29,7 @@ KeyPlaces placeOf(View v);
 
 enum class KeyAction {
   // The views (keys.cpp).
-  quit, open, openHelp, back, reload, selectNext, selectPrevious, scrollDown, scrollUp, screenDown, screenUp,
+  quit, redraw, open, openHelp, back, reload, selectNext, selectPrevious, scrollDown, scrollUp, screenDown, screenUp,
   top, bottom, previousPage, nextPage, forumFilter, featured, footprints, messages, notifications, activityTab,
   checkin, reply, newTopic, message, jumpFloor, copyLink, openLink,
   // The help view.

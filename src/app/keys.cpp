@@ -47,6 +47,7 @@ Step App::handleEvent(const Context& ctx, const InputEvent& e) {
     case KeyAction::closeHelp:
       closeHelp();
       return Step::dropRead;  // the rest of the read went to the help page
+    case KeyAction::redraw: redrawAll(); break;
     case KeyAction::open: openSelected(ctx); break;
     case KeyAction::openHelp: openHelp(); break;
     case KeyAction::back: back(ctx); break;

@@ -60,6 +60,8 @@ void App::openInBrowser(const Context&) {
   }
   const BrowserCommand command = browserCommand(browser, link);
   const Status opened = command.terminal ? runTerminalBrowser(command, term.lend) : startDetachedBrowser(command);
+  // A browser in the terminal drew its own screen: the next frame is drawn whole.
+  if (command.terminal) redrawAll();
   if (!opened) {
     setStatus(opened.error().message);
     return;

@@ -76,6 +76,7 @@ std::pair<std::string, bool> App::chooseEmoji() {
     }
     const std::string hint = " Emoji ←/→ 选择 · Enter 插入 · Esc 返回  " + std::to_string(hi + 1) + "/" + std::to_string(n);
     const int h = static_cast<int>(height);
+    frames.forgetRows(h - 1, h);
     term.write(concat({cursorTo(h - 1, 1), term::kEraseLine, term::kBold, clipRunes(hint, w - 2), term::kReset,
                        cursorTo(h, 1), term::kEraseLine, clipRunes(row, w - 2),
                        cursorTo(h, std::min(cursorColumn + 1, w - 2))}));
@@ -107,6 +108,7 @@ std::pair<core::Forum, bool> App::chooseForum(const std::vector<core::Forum>& fo
       const std::string name = " " + sanitize(forums[i].Name) + " ";
       row += concat({i == hi ? std::string_view(term::kReverse) : palette.muted, name, term::kReset});
     }
+    frames.forgetRows(h - 1, h);
     term.printAt(h - 1, concat({term::kBold, padRunes(" " + title + " (←/→ · Enter 确认 · Esc 取消)", w - 1), term::kReset,
                                 term::kEraseToLineEnd}));
     term.printAt(h, concat({padRunes(row, w - 1), term::kEraseToLineEnd}));

@@ -29,6 +29,7 @@ void App::refreshSize() {
 
 void App::redrawForResize() {
   refreshSize();
+  redrawAll();
   render();
   if (drawOverlay) drawOverlay();
 }
@@ -91,6 +92,9 @@ Status App::runLoop(const Context& ctx) {
     afterFrame();
   };
   views.woken = views.afterRead;
+  views.idleAfter = prefetch.idleAfter;
+  views.idleWanted = [this] { return prefetchWanted(); };
+  views.onIdle = [this] { prefetchNextPage(); };
   Status end = runModal(views);
   worker.stop();
   finishStore();

@@ -17,11 +17,13 @@
 #include "app/operation.h"
 #include "app/palette.h"
 #include "app/post_cache.h"
+#include "app/prefetch.h"
 #include "app/store_state.h"
 #include "app/worker.h"
 #include "client/client.h"
 #include "core/records.h"
 #include "store/store.h"
+#include "term/frame_writer.h"
 #include "term/input_decoder.h"
 #include "term/terminal_facts.h"
 #include "term/terminal_seam.h"
@@ -125,6 +127,12 @@ struct App {
   // The content rows on screen as the last layout made them (scroll onwards, at most
   // viewportHeight() of them): what frame() draws.
   std::vector<std::string> shownLines;
+  // The frame last written, so that the next one writes only what changed (render). A whole
+  // frame comes after frames.forget(): a resize, the terminal back from a browser, Ctrl+L.
+  // Whoever draws over the frame (the editor's box, a picker's rows) forgets those rows.
+  term::FrameWriter frames;
+  // The next page of the topic list, fetched ahead while the keyboard is idle (app/prefetch.h).
+  Prefetch prefetch;
   // Text typed for posts that were not posted, per target, for the whole run (app/drafts.h).
   Drafts drafts;
   // What the terminal answered to the start-up questions (Run asks them); nothing acts on it yet.
@@ -152,7 +160,13 @@ struct App {
   void layout();
   // One whole frame: header, the rows of the last layout with the scrollbar, status, key hints.
   std::string frame() const;
-  void render();  // layout(), then frame() written in one write
+  // The same frame as the text of its rows, top to bottom (empty for a window too small).
+  std::vector<std::string> frameRows() const;
+  // layout(), then what changed since the frame last written (all of it after frames.forget()),
+  // in one write inside synchronized output.
+  void render();
+  // The next render writes the whole frame.
+  void redrawAll() { frames.forget(); }
   std::vector<std::string> buildLines();
   std::vector<std::string> helpLines() const;
   std::string helpText() const;
@@ -198,6 +212,14 @@ struct App {
   void moveSel(std::int64_t step);
   void ensureVisible();
   void nextPage(const Context& ctx);
+  // The page after the list shown; whether it is still to be fetched ahead (prefetch on, a
+  // list page shown, online, not fetched ahead already); the fetch ahead submitted to the
+  // worker; and a page of a list from the fetch ahead (done, or awaited while it runs) or
+  // else from the site.
+  ListPage nextListPage() const;
+  bool prefetchWanted() const;
+  void prefetchNextPage();
+  Result<std::vector<core::Topic>> fetchTopicList(const Context& ctx, const ListPage& p);
   void prevPage(const Context& ctx);
 
   // ---- site operations ----
