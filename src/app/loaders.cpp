@@ -62,13 +62,7 @@ void App::loadTopicList(const Context& ctx, ListKind kind) {
   loading = true;
   render();
   const Operation op = startOperation(ctx);
-  Result<std::vector<core::Topic>> got;
-  switch (kind) {
-    case ListKind::featured: got = siteClient->FeaturedTopics(op.ctx(), page); break;
-    case ListKind::footprints: got = siteClient->Footprints(op.ctx(), page); break;
-    case ListKind::forum: got = siteClient->ForumTopics(op.ctx(), forumID, page); break;
-    case ListKind::latest: got = siteClient->Topics(op.ctx(), page); break;
-  }
+  Result<std::vector<core::Topic>> got = fetchTopicList(op.ctx(), ListPage{kind, forumID, page});
   loading = false;
   if (!got || op.stopped()) {
     setFailure(op, listTitleFor(*this, kind) + "加载失败: ", got ? Error{} : got.error());

@@ -45,6 +45,10 @@ Status App::runModal(const ModalPart& part) {
       handled = false;
       if (part.afterRead) part.afterRead();
     }
+    if (part.onIdle && !input.queued() && part.idleWanted && part.idleWanted()) {
+      const bool typed = term.inputWithin && term.inputWithin(part.idleAfter);
+      if (!typed) part.onIdle();
+    }
     auto e = input.next(term, part.readSize);
     if (!e) return std::unexpected(e.error());
     if (e->kind == term::InputEvent::Kind::resize) {

@@ -42,6 +42,9 @@ struct Config {
   // size it is kept under in MiB (0 or less: no limit).
   bool Store = true;
   std::int64_t StoreLimitMB = 64;
+  // The next page of a topic list fetched in the background once the keyboard has been idle
+  // on a page for a moment, so that the page key shows it at once.
+  bool Prefetch = true;
   client::Endpoints Endpoints;
   bool operator==(const Config&) const = default;
 };

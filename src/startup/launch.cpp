@@ -32,6 +32,7 @@ Status Launch(client::Config& cfg, const std::string& configPath, bool demo, boo
   a.local.notices = std::move(opened.notices);
   // The demo data needs no site, and a demo run has no store to read.
   a.local.offline = offline && !demo;
+  a.prefetch.enabled = cfg.Prefetch;
   Status run = a.Run(Context::background());
   // Told on the normal screen, after the terminal is given back.
   for (const std::string& notice : a.local.exitNotices) std::cerr << "quorvan: " << notice << '\n';

@@ -59,6 +59,7 @@ const char* const kDefaultFile = R"J({
   "terminal_browsers": [],
   "store": true,
   "store_limit_mb": 64,
+  "prefetch": true,
   "endpoints": {
     "topics": "/",
     "topic": "/topic/{id}",
@@ -147,11 +148,13 @@ TEST(ConfigLoad, FillInsAndOverrides) {
          EXPECT_FALSE(c.Store);
          EXPECT_EQ(c.StoreLimitMB, 0);
        }},
+      {"prefetch off", R"({"prefetch":false})", nullptr, [](const Config& c) { EXPECT_FALSE(c.Prefetch); }},
       {"a file from before the store keeps it on", R"({"api_mode":false,"light_background":false,"endpoints":{}})",
        nullptr,
        [](const Config& c) {
          EXPECT_TRUE(c.Store);
          EXPECT_EQ(c.StoreLimitMB, 64);
+         EXPECT_TRUE(c.Prefetch);
        }},
   };
   TempDir dir;
