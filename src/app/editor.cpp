@@ -134,6 +134,10 @@ void App::drawEditor(const std::string& title, std::u32string_view buf, std::int
   term.moveCursor(top + 3, static_cast<int>(std::min<std::int64_t>(line.column + 4, w - 1)));
 }
 
-void App::clearEditor() { render(); }
+// Back from the editor: the whole screen, drawn afresh.
+void App::clearEditor() {
+  redrawAll();
+  render();
+}
 
 }  // namespace quorvan::app

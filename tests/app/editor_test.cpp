@@ -109,9 +109,9 @@ TEST_F(Editor, CursorShownWhileOpenAndHiddenLastOnEveryWayOut) {
   }
   // Enter and Esc redraw the whole screen before leaving; a read error does not.
   edit({"\r"}, true);
-  EXPECT_TRUE(fake.writes[fake.writes.size() - 3].starts_with("\x1b[H\x1b[2J"));
+  EXPECT_TRUE(testing::unsynced(fake.writes[fake.writes.size() - 3]).starts_with("\x1b[H\x1b[2J"));
   edit({}, true);
-  EXPECT_FALSE(fake.writes[fake.writes.size() - 3].starts_with("\x1b[H\x1b[2J"));
+  EXPECT_FALSE(testing::unsynced(fake.writes[fake.writes.size() - 3]).starts_with("\x1b[H\x1b[2J"));
 }
 
 TEST_F(Editor, ReadsSixtyFourBytesAtATimeAndDrawsOncePerBurst) {
@@ -293,7 +293,7 @@ TEST_F(Editor, EmojiPickerInsertsAtTheCursor) {
 TEST_F(Editor, RedrawsItsBoxForANewWindowSize) {
   edit({"ab", FakeInput::resizeTo(60, 12)}, true);
   const std::string& frame = fake.writes[fake.writes.size() - 9];
-  EXPECT_TRUE(frame.starts_with("\x1b[H\x1b[2J")) << frame;
+  EXPECT_TRUE(testing::unsynced(frame).starts_with("\x1b[H\x1b[2J")) << frame;
   auto r = rows();
   EXPECT_EQ(r.at(8), "\x1b[7m" + padRunes(" 标题", 59) + "\x1b[0m\x1b[K");
   EXPECT_EQ(r.at(11), padRunes(" > ab", 59) + "\x1b[K");

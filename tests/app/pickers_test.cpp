@@ -5,6 +5,7 @@
 #include "client/client.h"
 #include "fake_terminal.h"
 #include "term/layout.h"
+#include "term/screen_control.h"
 
 namespace quorvan::app {
 
@@ -186,7 +187,10 @@ TEST_F(Pickers, ForumPickerPagesAndRedraws) {
   bool sawLastPage = false;
   for (const std::string& w : fake.writes) sawLastPage = sawLastPage || stripANSI(w).find(" 板块 7/7   F7 ") != std::string::npos;
   EXPECT_TRUE(sawLastPage);
-  EXPECT_NE(fake.writes.back().find("\x1b[2J"), std::string::npos);
+  // The rows the picker drew over, drawn again as the frame has them (nothing else changed).
+  EXPECT_EQ(fake.writes.back().find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(fake.writes.back().find("\x1b[23;1H"), std::string::npos);
+  EXPECT_NE(fake.writes.back().find("\x1b[24;1H"), std::string::npos);
 
   fake.writes.clear();
   EXPECT_FALSE(a.chooseForum({}, "t").second);
@@ -213,7 +217,7 @@ TEST_F(Pickers, ForumPickerRedrawsForANewWindowSize) {
   EXPECT_EQ(a.height, 20);
   // Writes after the first drawing (2 rows): a frame, then the two rows at 19 and 20, 59 cells.
   ASSERT_GE(fake.writes.size(), 5u);
-  EXPECT_TRUE(fake.writes[2].starts_with("\x1b[H\x1b[2J"));
+  EXPECT_TRUE(fake.writes[2].starts_with(std::string(term::kSyncBegin) + "\x1b[H\x1b[2J"));
   EXPECT_NE(fake.writes[2].find("\x1b[20;1H"), std::string::npos);
   EXPECT_EQ(fake.writes[3], "\x1b[19;1H\x1b[1m" + padRunes(" 筛选板块 (←/→ · Enter 确认 · Esc 取消)", 59) + "\x1b[0m\x1b[K");
   EXPECT_TRUE(fake.writes[4].starts_with("\x1b[20;1H"));
@@ -230,7 +234,7 @@ TEST_F(Pickers, EmojiPickerRedrawsTheOverlayAndItsRowsForANewWindowSize) {
   EXPECT_EQ(a.chooseEmoji().first, emojiChoices[0]);
   EXPECT_EQ(overlays, 1);
   ASSERT_EQ(fake.writes.size(), 4u);  // picker, frame, box, picker
-  EXPECT_TRUE(fake.writes[1].starts_with("\x1b[H\x1b[2J"));
+  EXPECT_TRUE(fake.writes[1].starts_with(std::string(term::kSyncBegin) + "\x1b[H\x1b[2J"));
   EXPECT_EQ(fake.writes[2], "\x1b[8;1Hbox");
   EXPECT_TRUE(fake.writes[3].starts_with("\x1b[11;1H\x1b[2K"));
   EXPECT_NE(fake.writes[3].find("\x1b[12;1H\x1b[2K"), std::string::npos);

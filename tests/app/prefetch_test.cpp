@@ -35,24 +35,19 @@ class Prefetching : public testing::SiteAppTest {
     for (const auto& r : site.requests()) n += r.target == "/?p=" + page;
     return n;
   }
-  // Waits (without a time window) until the worker has something finished.
-  void awaitWorker() {
-    std::latch done(1);
-    a.worker.setWake([&] { done.count_down(); });
-    done.wait();
-    a.worker.setWake(nullptr);
+  // Waits (without a time window) until the fetch ahead has its result.
+  void awaitFetchAhead() {
+    ASSERT_TRUE(a.prefetch.slot);
+    (void)a.prefetch.slot->await(Context::background());
   }
 };
 
 TEST_F(Prefetching, ThePageKeyTakesThePageFetchedAhead) {
   a.loadTopics(ctx);
   ASSERT_TRUE(a.prefetchWanted());
-  std::latch done(1);
-  a.worker.setWake([&] { done.count_down(); });
   a.prefetchNextPage();
   EXPECT_FALSE(a.prefetchWanted()) << "once per page";
-  done.wait();
-  a.worker.setWake(nullptr);
+  awaitFetchAhead();
   ASSERT_EQ(asked("2"), 1u);
   a.nextPage(ctx);
   EXPECT_EQ(asked("2"), 1u) << "not asked again";
@@ -111,7 +106,7 @@ TEST_F(Prefetching, AFailedFetchAheadIsAskedAgainByTheKey) {
     res.set_content(R"([{"id":"21","title":"第二页"}])", testing::kJSON);
   });
   a.prefetchNextPage();
-  awaitWorker();
+  awaitFetchAhead();
   a.nextPage(ctx);
   EXPECT_EQ(asked("2"), 2u);
   ASSERT_EQ(a.topics.size(), 1u);
@@ -121,7 +116,7 @@ TEST_F(Prefetching, AFailedFetchAheadIsAskedAgainByTheKey) {
 TEST_F(Prefetching, AnotherListIsNotTakenFromTheFetchAhead) {
   a.loadTopics(ctx);
   a.prefetchNextPage();
-  awaitWorker();
+  awaitFetchAhead();
   site.reply("GET", "/topic_featured", 200, testing::kJSON, R"({"topics":[{"id":"8","title":"精华"}]})");
   a.loadTopicList(ctx, ListKind::featured);
   EXPECT_EQ(a.topics[0].Title, "精华");

@@ -5,7 +5,9 @@
 #include "client/client.h"
 #include "fake_terminal.h"
 #include "frame_rows.h"
+#include "support/terminal_model.h"
 #include "term/layout.h"
+#include "term/screen_control.h"
 
 namespace quorvan::app {
 namespace {
@@ -41,12 +43,13 @@ class Prompts : public ::testing::Test {
     }
     return "";
   }
-  // Whether any whole frame written showed text on its status row.
+  // Whether any frame written showed text on its status row, on a terminal that replays the
+  // writes (a frame writes only what changed).
   bool statusShown(const std::string& text) const {
+    testing::TerminalModel screen(fake.cols, fake.rows);
     for (const std::string& w : fake.writes) {
-      if (!w.starts_with("\x1b[H\x1b[2J")) continue;
-      auto rows = frameRows(w);
-      if (rows.count(23) && rows.at(23).find(text) != std::string::npos) return true;
+      screen.feed(w);
+      if (w.ends_with(term::kSyncEnd.view()) && screen.text(22).find(text) != std::string::npos) return true;
     }
     return false;
   }

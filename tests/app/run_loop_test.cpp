@@ -56,8 +56,8 @@ TEST_F(RunLoop, AResizeRedrawsAtTheNewSizeWithoutAKey) {
 TEST_F(RunLoop, ASmallWindowShowsOnlyTheSizeItNeeds) {
   fake.bursts = {FakeInput::resizeTo(20, 6), "j", FakeInput::resizeTo(1, 1), "j", FakeInput::resizeTo(80, 24)};
   EXPECT_FALSE(a.runLoop(ctx));  // the end of input
-  const std::string notice = "\x1b[H\x1b[2J\x1b[3;7H窗口太小\x1b[4;4H至少需要 40x10";
-  const std::string tiny = "\x1b[H\x1b[2J\x1b[1;1H…";
+  const std::string notice = testing::synced("\x1b[H\x1b[2J\x1b[3;7H窗口太小\x1b[4;4H至少需要 40x10");
+  const std::string tiny = testing::synced("\x1b[H\x1b[2J\x1b[1;1H…");
   const std::size_t n = fake.writes.size();
   ASSERT_GE(n, 5u);
   EXPECT_EQ(fake.writes[n - 5], notice);  // after the resize
@@ -82,7 +82,7 @@ TEST_F(RunLoop, TheEditorAndPickersDrawNothingInASmallWindow) {
   fake.bursts = {"x\x05", "\x1b[C\r", "\r"};
   a.promptReply(ctx);
   for (const std::string& w : fake.writes) {
-    EXPECT_TRUE(w.starts_with("\x1b[H\x1b[2J\x1b[4;12H窗口太小") || w == "\x1b[?25h" || w == "\x1b[?25l" ||
+    EXPECT_TRUE(testing::unsynced(w).starts_with("\x1b[H\x1b[2J\x1b[4;12H窗口太小") || w == "\x1b[?25h" || w == "\x1b[?25l" ||
                 w == "\x1b[?2004h" || w == "\x1b[?2004l")
         << ::testing::PrintToString(w);
   }

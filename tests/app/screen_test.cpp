@@ -192,7 +192,7 @@ TEST(FrameTest, RenderWritesTheFrameInOneWrite) {
   a.term.write = [&](std::string_view s) { writes.emplace_back(s); };
   a.render();
   ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0], testing::frameOf(a));
+  EXPECT_EQ(writes[0], testing::synced(testing::frameOf(a)));
 }
 
 TEST(FrameTest, BuildLinesPicksTheViewsBuilder) {

@@ -16,6 +16,7 @@
 #include "startup/local_store.h"
 #include "store/sqlite.h"
 #include "support/site_app.h"
+#include "support/terminal_model.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 #include "term/layout.h"
@@ -54,6 +55,30 @@ std::string statusRow(const std::string& frame) {
 
 class StoreApp : public testing::SiteAppTest {
  protected:
+  // What the screen shows after each write (frames write only what changed).
+  StoreApp() {
+    a.term.write = [this, w = a.term.write](std::string_view s) {
+      w(s);
+      if (!model || modelSize != std::pair<int, int>{fake.cols, fake.rows}) {
+        model = std::make_shared<testing::TerminalModel>(fake.cols, fake.rows);
+        modelSize = {fake.cols, fake.rows};
+      }
+      model->feed(s);
+      screens.push_back(model->screenText());
+    };
+  }
+  static std::string screenRow(const std::string& screen, int row) {
+    std::size_t at = 0;
+    for (int r = 1; r < row && at != std::string::npos; ++r) {
+      at = screen.find('\n', at);
+      if (at != std::string::npos) ++at;
+    }
+    return at == std::string::npos ? std::string() : screen.substr(at, screen.find('\n', at) - at);
+  }
+  std::shared_ptr<testing::TerminalModel> model;
+  std::pair<int, int> modelSize;
+  std::vector<std::string> screens;
+
   void SetUp() override { a.store = openStore(settings()); }
 
   // The store's clock runs three hours behind the real one, so what it keeps is that old.
@@ -86,8 +111,8 @@ class StoreApp : public testing::SiteAppTest {
   std::size_t framesTelling(const std::string& text) const {
     std::size_t n = 0;
     bool shown = false;
-    for (const std::string& w : fake.writes) {
-      const bool now = statusRow(w).find(text) != npos;
+    for (const std::string& w : screens) {
+      const bool now = screenRow(w, 23).find(text) != npos;
       n += now && !shown;
       shown = now;
     }
@@ -384,15 +409,18 @@ TEST_F(StoreApp, WritesWaitForTheFrameThatShowsTheLoad) {
   std::vector<Drawn> drawn;
   const auto draw = a.term.write;
   a.term.write = [&](std::string_view f) {
-    drawn.push_back({std::string(f), a.store.topicList({"latest", "", 1}).value().has_value(),
-                     a.store.topic("7").value().has_value()});
+    const bool listStored = a.store.topicList({"latest", "", 1}).value().has_value();
+    const bool topicStored = a.store.topic("7").value().has_value();
     draw(f);
+    drawn.push_back({screens.back(), listStored, topicStored});
   };
   fake.bursts = {"o", "q"};
   ASSERT_TRUE(a.runLoop(ctx));
   const auto firstShowing = [&](const std::string& status) -> const Drawn* {
     for (const Drawn& d : drawn)
-      if (statusRow(d.frame).find(status) != npos && header(d.frame).find("[加载中…]") == npos) return &d;
+      if (screenRow(d.frame, 23).find(status) != npos && screenRow(d.frame, 1).find("[加载中…]") == npos) {
+        return &d;
+      }
     return nullptr;
   };
   const Drawn* list = firstShowing("已加载 1 个主题");

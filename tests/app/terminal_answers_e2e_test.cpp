@@ -50,7 +50,8 @@ TEST(TerminalAnswersEndToEnd, QuestionsBeforeTheFirstFrameAndAnswersAreNoKeys) {
   const std::string raw = t.rawOutput();
   const std::string opening = std::string(term::kEnterScreen) + term::startupQueries();
   EXPECT_TRUE(raw.starts_with(opening));
-  EXPECT_TRUE(raw.substr(opening.size()).starts_with(std::string(term::kCursorHome) + std::string(term::kClearScreen)));
+  EXPECT_TRUE(raw.substr(opening.size())
+                  .starts_with(std::string(term::kSyncBegin) + std::string(term::kCursorHome) + std::string(term::kClearScreen)));
 
   // Answers as a terminal might send them now (tmux answers some of the questions itself):
   // were they keys, r would reload, g open the forum picker, c check in, ? open the help.

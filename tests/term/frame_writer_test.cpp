@@ -12,7 +12,7 @@
 #include "term/layout.h"
 #include "term/screen_control.h"
 #include "term/style.h"
-#include "../support/terminal_model.h"
+#include "support/terminal_model.h"
 
 namespace quorvan::term {
 namespace {
@@ -41,7 +41,7 @@ Rows scrolled(int first, int thumb) {
   Rows r{row(styled(kBold, " header"))};
   for (int i = 0; i < kH - 2; ++i) {
     const std::string bar = i == thumb ? styled(fg<Colour::green>, "█") : styled(fgBright<Colour::black>, "│");
-    r.push_back(padRunes("第 " + std::to_string(first + i) + " 行 内容", kW - 1) + bar + std::string(kEraseToLineEnd));
+    r.push_back(padRunes("第 " + std::to_string(first + i) + " 行 内容", kW - 2) + bar + std::string(kEraseToLineEnd));
   }
   r.push_back(row(styled(kReverse, " keys")));
   return r;
@@ -96,7 +96,7 @@ std::vector<Case> cases() {
       {"scroll up by 3", scrolled(1, 0), scrolled(4, 2), 0.5, {deleteLines(3)}, {"第 5 行"}},
       {"scroll down by 2", scrolled(5, 3), scrolled(3, 1), 0.45, {insertLines(2)}, {"第 6 行"}},
       {"scroll with a changed row among the moved", scrolled(1, 0),
-       with(scrolled(3, 1), 3, padRunes("改了", kW - 1) + styled(fgBright<Colour::black>, "│") + std::string(kEraseToLineEnd)), 0.5,
+       with(scrolled(3, 1), 3, padRunes("改了", kW - 2) + styled(fgBright<Colour::black>, "│") + std::string(kEraseToLineEnd)), 0.5,
        {deleteLines(2), "改了"}, {"第 4 行"}},
       {"everything changed", b, scrolled(1, 0), 1.2, {}, {}},
   };
