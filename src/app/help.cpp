@@ -22,8 +22,7 @@ constexpr int kKeyColumn = 19;
 std::vector<std::string> App::helpLines() const {
   std::vector<std::string> lines;
   lines.reserve(45);
-  lines.push_back(concat({palette.heading, "  全部快捷键", term::kReset}));
-  lines.emplace_back();
+  // The header names the page: the rows begin with the first section.
   for (const HelpSection section : kHelpSections) {
     lines.push_back(concat({term::kBold, "  ", helpSectionTitle(section), term::kReset}));
     for (const KeyEntry& e : keyTable()) {

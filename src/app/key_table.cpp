@@ -81,6 +81,7 @@ const std::vector<KeyEntry>& keyTable() {
       row({ch('r'), ch('R')}, kInViews, A::reload, S::general, "r", "刷新当前页面"),
       row({ch('b'), ch('B')}, kInViews, A::back, S::general, "b", "返回"),
       row({ch('?')}, kInViews, A::openHelp, S::general, "?", "打开 / 关闭本帮助页"),
+      row({ch('G')}, kInViews, A::bottom, S::general, "G", "滚动到底部"),
       row({ch('q'), ch('Q'), ch(kCtrlC)}, kInViews | kInHelp, A::quit, S::general, "q / Ctrl+C", "退出"),
       // 主题列表
       row({ch('g')}, kInTopics, A::forumFilter, S::topicList, "g", "选择板块（默认全部板块）"),
@@ -94,6 +95,7 @@ const std::vector<KeyEntry>& keyTable() {
       row({ch('n'), ch('N')}, kInViews, A::notifications, S::topicList, "n",
           "我的动态（主题 / 回帖 / 收藏 / 通知）"),
       row({ch('m'), ch('M')}, kInViews, A::messages, S::topicList, "m", "私信列表"),
+      row({ch('s'), ch('S')}, kInViews, A::message, S::topicList, "s", "发私信（私信列表中回复所选私信）"),
       row({ch('y')}, kInLists, A::copyLink, S::topicList, "y", "复制当前主题链接"),
       row({ch('w')}, kInLists, A::openLink, S::topicList, "w", "在浏览器中打开当前主题链接"),
       // 主题详情
@@ -103,9 +105,8 @@ const std::vector<KeyEntry>& keyTable() {
       row({ch('u'), ch('U')}, kInTopic, A::scrollUp, S::topicView, "u / d", "在长楼层内逐步滚动，不跳楼"),
       bind({ch('d'), ch('D')}, kInTopic, A::scrollDown),
       row({ch('f'), ch('F')}, kInTopic, A::jumpFloor, S::topicView, "f", "输入楼层号跳转"),
-      row({ch('g')}, kInTopic | kInMessages | kInActivity, A::top, S::topicView, "g / G",
-          "回到顶部 / 滚动到底部"),
-      bind({ch('G')}, kInViews, A::bottom),
+      row({ch('g')}, kInTopic | kInMessages | kInActivity, A::top, S::topicView, "g",
+          "回到顶部（私信与我的动态中同样）"),
       row({ch('a'), ch('A')}, kInViews, A::reply, S::topicView, "a", "回复当前主题 / 楼层"),
       row({ch('y')}, kInTopic, A::copyLink, S::topicView, "y", "复制当前楼层链接"),
       row({ch('w')}, kInTopic, A::openLink, S::topicView, "w", "在浏览器中打开当前楼层链接"),
@@ -128,9 +129,8 @@ const std::vector<KeyEntry>& keyTable() {
       // 我的动态
       row({ch('1'), ch('2'), ch('3'), ch('4')}, kInActivity, A::activityTab, S::activity, "1 / 2 / 3 / 4",
           "我的主题 / 回帖 / 收藏 / 通知"),
-      // Keys the help page does not list: the private message, the help view's own keys (its
-      // key hints tell them), the pickers' (their rows tell them).
-      bind({ch('s'), ch('S')}, kInViews, A::message),
+      // Keys the help page does not list: the help view's own keys (its key hints tell them),
+      // the pickers' (their rows tell them).
       bind({ch('j'), ch('J'), ch('d'), ch('D'), key(Key::down)}, kInHelp, A::lineDown),
       bind({ch('k'), ch('K'), ch('u'), ch('U'), key(Key::up)}, kInHelp, A::lineUp),
       bind({ch('?'), ch('b'), ch('B'), key(Key::escape)}, kInHelp, A::closeHelp),

@@ -37,7 +37,7 @@ Step App::handleEvent(const Context& ctx, const InputEvent& e) {
   const std::optional<KeyAction> action = keyAction(placeOf(view), e);
   if (!action) return Step::next;
   if (local.offline) {
-    if (auto refused = offlineRefusal(*action)) {
+    if (auto refused = offlineRefusal(*action, local.fellOffline)) {
       setStatus(std::move(*refused));
       return Step::next;
     }

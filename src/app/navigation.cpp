@@ -2,6 +2,7 @@
 // A topic in the local store opens at once from there while the fresh copy loads.
 #include <optional>
 
+#include "app/concat.h"
 #include "app/open_position.h"
 #include "app/state.h"
 #include "term/layout.h"
@@ -83,9 +84,11 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
     local.storedAt.topic = stored->loadedAt;
     showTopic(openingFloor(floor, posts, before));
   }
-  if (local.offline) {
+  // What the status says of the stored copy, for a load that cannot reach the site.
+  const std::string storedStatus = status;
+  if (local.storeOnly()) {
     if (stored) markTopicRead();
-    endOffline(stored.has_value(), status, "这个主题");
+    endOffline(stored.has_value(), storedStatus, "这个主题");
     return;
   }
 
@@ -100,8 +103,10 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
   if (!got || op.stopped()) {
     setFailure(op, "主题打开失败: ", got ? Error{} : got.error());
     if (stored) markTopicRead();  // the stored copy stays on screen
+    if (stillOffline()) endOffline(stored.has_value(), storedStatus, "这个主题");
     return;
   }
+  siteAnswered();
   core::Topic head = std::move(got->topic);
   if (head.ID.empty()) head.ID = id;
   if (head.Title.empty()) head.Title = entry ? topics[*entry].Title : std::string();
@@ -134,11 +139,13 @@ void App::reload(const Context& ctx) {
     loading = false;
     if (!got || op.stopped()) {
       setFailure(op, "刷新失败: ", got ? Error{} : got.error());
+      if (stillOffline()) setStatus(concat({"离线模式 · ", status}));  // the stored copy stays
       return;
     }
     // The fresh head is merged into the one shown, as when the topic was opened: a topic page
     // names no reply or view count (and the demo data no forum), which the list had given; a
     // head that came back without an id keeps the one shown.
+    siteAnswered();
     topic = mergeTopic(topic, got->topic);
     setPosts(std::move(got->posts));
     if (wrapped) adoptWrapped(std::move(*wrapped));

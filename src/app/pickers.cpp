@@ -127,6 +127,7 @@ std::optional<std::vector<core::Forum>> App::loadForums(const Context& ctx) {
     setFailure(op, "板块加载失败: ", got ? Error{} : got.error());
     return std::nullopt;
   }
+  siteAnswered();
   return std::move(*got);
 }
 

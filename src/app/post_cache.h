@@ -18,9 +18,9 @@ struct PostLinesCache {
     core::Post post;                   // the post the lines below were built from
     const char* textAt = nullptr;      // where the post's text was when it was wrapped
     bool wrapped = false;
-    std::vector<std::string> wrappedText;  // its paragraphs wrapped, links not yet marked
+    std::vector<std::string> wrappedText;  // its paragraphs, links marked, wrapped
     bool finished = false;
-    std::vector<std::string> body;     // the shown lines: bar, text, hyperlinks
+    std::vector<std::string> body;     // the shown lines: bar and text
     bool hasHeader = false;
     RelTimeKey age;
     std::string header;

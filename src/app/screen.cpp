@@ -25,7 +25,7 @@ using term::spaces;
 
 namespace {
 
-int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }
+using term::cells;
 
 // A window below the minimum: the notice alone, centred, as much of it as fits.
 std::string smallWindowFrame(std::int64_t cols, std::int64_t rows) {
@@ -147,7 +147,7 @@ std::string App::frame() const {
   out.append(padRunes(statusText, cells(width - 1))).append(term::kReset).append(term::kEraseToLineEnd);
 
   out.append(cursorTo(static_cast<int>(height), 1)).append(term::kReverse);
-  out.append(padRunes(concat({" ", helpText()}), cells(width - 1))).append(term::kReset).append(term::kEraseToLineEnd);
+  out.append(padRunes(concat({" ", fitHints(helpText(), cells(width - 2))}), cells(width - 1))).append(term::kReset).append(term::kEraseToLineEnd);
   return out;
 }
 

@@ -206,6 +206,11 @@ struct App {
   // The status after a failed operation: "已取消" when the user stopped it, else prefix and
   // the error's message.
   void setFailure(const Operation& op, std::string_view prefix, const Error& e);
+  // A load the site answered: a run that fell offline is back online, and is told so.
+  void siteAnswered();
+  // The run fell offline and the site still cannot be reached: a failed load ends as one
+  // read offline.
+  bool stillOffline() const { return local.fellOffline && local.unreachable; }
 
   // ---- loading and navigation ----
   void loadTopicList(const Context& ctx, ListKind kind);
@@ -307,6 +312,9 @@ App New(client::Client& c);
 // Free helpers of the views and the navigation.
 std::string activityTabTitle(std::string_view key);
 std::string valueOr(std::string_view s, std::string_view fallback);
+// The key hints (" · " between them) within room cells: whole hints are dropped from the end,
+// the least needed, but "? 帮助" and "q 退出" always stay.
+std::string fitHints(std::string_view hints, int room);
 std::pair<std::int64_t, std::int64_t> scrollbarFor(std::int64_t rows, std::int64_t lines, std::int64_t scroll);
 std::string relTime(const core::Time& t);
 // relTime against a given clock reading; relTime reads the clock itself.

@@ -31,7 +31,7 @@ std::string repeat(std::string_view s, std::int64_t n) {
   return out;
 }
 
-int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }
+using term::cells;
 
 std::string postHeader(const core::Post& p, std::size_t i, const RelTimeKey& age, std::int64_t c,
                        const Palette& colours) {
@@ -45,12 +45,14 @@ std::string postHeader(const core::Post& p, std::size_t i, const RelTimeKey& age
   return concat({tag, colours.muted, repeat("─", fill), term::kReset, " ", colours.author, who, term::kReset});
 }
 
-// A post's text wrapped to the view; the links are marked only on the lines shown, which
-// never changes where lines break.
-std::vector<std::string> wrapPostText(std::string_view content, std::int64_t c) {
+// A post's text wrapped to the view. The links of a paragraph are marked before it is wrapped,
+// so that a link wrapped over several rows is a link on each of them, to the whole address.
+std::vector<std::string> wrapPostText(std::string_view content, std::int64_t c, std::string_view base) {
   std::vector<std::string> lines;
-  for (const std::string& par : postParagraphs(content))
-    for (std::string& line : wrapCells(par, cells(c - 4))) lines.push_back(std::move(line));
+  for (const std::string& par : postParagraphs(content)) {
+    const std::string linked = mayHoldLink(par) ? linkifyLine(absoluteURLRefsOn(par, base), base) : std::string();
+    for (std::string& line : wrapCells(linked.empty() ? par : linked, cells(c - 4))) lines.push_back(std::move(line));
+  }
   return lines;
 }
 
@@ -73,7 +75,7 @@ std::optional<PostLinesCache> App::wrapAhead(const std::vector<core::Post>& inco
     // A reload gives mostly the posts on screen again: their wrapping is taken over.
     const PostLinesCache::Entry* was = fits && i < postCache.entries.size() ? &postCache.entries[i] : nullptr;
     const bool same = was && was->wrapped && was->post.Content == p.Content;
-    e.wrappedText = same ? was->wrappedText : wrapPostText(p.Content, out.width);
+    e.wrappedText = same ? was->wrappedText : wrapPostText(p.Content, out.width, out.base);
     e.wrapped = true;
   }
   return out;
@@ -137,7 +139,7 @@ void App::topicLayout(std::int64_t rows) {
     e.textAt = p.Content.data();
     if (same) return false;
     e.post.Content = p.Content;
-    e.wrappedText = wrapPostText(p.Content, c);
+    e.wrappedText = wrapPostText(p.Content, c, cache.base);
     e.wrapped = true;
     e.finished = false;
     e.body.clear();
@@ -205,7 +207,7 @@ std::string_view App::topicLine(std::int64_t k) {
     e.body.clear();
     e.body.reserve(e.wrappedText.size());
     for (const std::string& line : e.wrappedText)
-      e.body.push_back(concat({"  │ ", linkifyLine(absoluteURLRefsOn(line, cache.base), cache.base)}));
+      e.body.push_back(concat({"  │ ", line}));
     e.finished = true;
   }
   return e.body[static_cast<std::size_t>(offset - 1)];

@@ -286,7 +286,7 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
   getInfo(h, CURLINFO_RESPONSE_CODE, &hop.status);
 
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && hop.truncated)) return {};
-  if (hop.cancelled || ctx.cancelled()) return fail("context canceled");
+  if (hop.cancelled || ctx.cancelled()) return failStopped();
   // A time-out at the caller's own deadline is the caller's, not the session's time limit.
   bool callersDeadline = deadline && ctx.deadline() && *deadline == *ctx.deadline();
   if (hop.expired || (rc == CURLE_OPERATION_TIMEDOUT && (callersDeadline || ctx.expired())))
@@ -308,7 +308,7 @@ Result<HttpAnswer> HttpSession::send(const Context& ctx, HttpRequest req) {
   }
   // A stop typed since the last transfer (while a form was read, before it is posted) is
   // honoured before anything is sent.
-  if (ctx.checkStop()) return fail("context canceled");
+  if (ctx.checkStop()) return failStopped();
   if (ctx.expired()) return fail("context deadline exceeded");
 
   std::optional<Context::Clock::time_point> deadline = ctx.deadline();

@@ -125,7 +125,12 @@ std::string escapeHTMLish(const std::string& text) {
 
 LoadConfigResult LoadConfig(const std::string& path) {
   ReadResult file = readWholeFile(path);
-  if (file.notFound) return LoadConfigResult{DefaultConfig(), {}};
+  if (file.notFound) {
+    // The first run: the environment's cookie goes into the file that is about to be made.
+    LoadConfigResult first{DefaultConfig(), {}};
+    if (const char* env = std::getenv("QUORVAN_COOKIE")) first.config.Cookie = env;
+    return first;
+  }
   if (!file.status) return LoadConfigResult{DefaultConfig(), file.status};
   return decodeConfig(file.data);
 }

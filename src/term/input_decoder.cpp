@@ -4,10 +4,10 @@
 #include "term/input_decoder.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <iterator>
 
+#include "core/decimal.h"
 #include "core/utf8text.h"
 #include "term/sequence.h"
 
@@ -67,8 +67,9 @@ InputEvent eventOf(InputEvent::Kind kind, std::string text = {}) {
 }
 
 bool wholeInteger(std::string_view s, std::int64_t& v) {
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+  const auto n = s.starts_with('+') ? std::nullopt : parseDecimal(s);
+  if (n) v = *n;
+  return n.has_value();
 }
 
 // -1 or +1 for an SGR wheel report (ESC "[<" button ";" column ";" row "M" with button 64 or

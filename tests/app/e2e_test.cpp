@@ -298,8 +298,11 @@ TEST_F(SiteEndToEnd, ATopicReadOnceReadsOffline) {
   ASSERT_TRUE(t->waitForText("离线模式 · 共 2 楼", &s)) << s;
   EXPECT_TRUE(s.starts_with(" quorvan · [技术交流] 富文本测试主题 · 本地副本 刚刚  [离线]")) << s;
   for (const char* text : {"第一段文字", "二楼回复"}) EXPECT_NE(s.find(text), std::string::npos) << text << "\n" << s;
+  // The editor opens; what is written stays as a draft, and nothing is sent.
   t->type("a");
-  ASSERT_TRUE(t->waitForText("离线模式: 回复需要连接站点", &s)) << s;
+  ASSERT_TRUE(t->waitForText("回复 (Enter 提交", &s)) << s;
+  t->type("draft\r");
+  ASSERT_TRUE(t->waitForText("离线：已存为草稿，连接站点后按 a 发送", &s)) << s;
   t->type("q");
   ASSERT_TRUE(t->waitForText("EXIT:0", &s)) << s;
   EXPECT_TRUE(site.requests().empty());

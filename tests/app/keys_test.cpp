@@ -5,6 +5,7 @@
 #include "client/client.h"
 #include "fake_terminal.h"
 #include "scoped_path.h"
+#include "support/demo_app.h"
 
 namespace quorvan::app {
 namespace {
@@ -13,20 +14,11 @@ using testing::FakeTerminal;
 using testing::testApp;
 using testing::topicNamed;
 
-class Keys : public ::testing::Test {
+class Keys : public testing::DemoAppTest {
  protected:
-  std::unique_ptr<client::Client> demo = client::NewDemo(client::DefaultConfig());
-  FakeTerminal fake;
-  App a = testApp(*demo, fake);
-  Context ctx = Context::background();
-
   void withTopics(int n) {
     a.topics.clear();
     for (int i = 0; i < n; ++i) a.topics.push_back(topicNamed(std::to_string(i + 1), "t" + std::to_string(i)));
-    a.render();
-  }
-  void openDemoTopic() {
-    a.openTopicID(ctx, "101", 0);
     a.render();
   }
   bool press(std::string_view burst) { return a.handleInput(ctx, burst); }

@@ -71,7 +71,7 @@ TEST(FrameTest, LayoutAt80x24) {
   EXPECT_EQ(rows.at(3), padRunes(a.topicLines()[1], 78) + " \x1b[K");
   EXPECT_EQ(rows.at(10), spaces(78) + " \x1b[K");  // blank rows below the lines
   EXPECT_EQ(rows.at(23), "\x1b[90m" + padRunes(" 已加载 4/4", 79) + "\x1b[0m\x1b[K");
-  EXPECT_EQ(rows.at(24), "\x1b[7m" + padRunes(" " + a.helpText(), 79) + "\x1b[0m\x1b[K");
+  EXPECT_EQ(rows.at(24), "\x1b[7m" + padRunes(" " + fitHints(a.helpText(), 78), 79) + "\x1b[0m\x1b[K");
   EXPECT_EQ(a.lineCount, 4);
 }
 
@@ -85,8 +85,34 @@ TEST(FrameTest, LayoutAtTheMinimum40x10) {
   EXPECT_EQ(barCell(rows.at(3)), kThumb);
   EXPECT_EQ(barCell(rows.at(4)), kBar);
   EXPECT_EQ(stripANSI(rows.at(9)), padRunes("  7/21", 39));
-  EXPECT_TRUE(stripANSI(rows.at(10)).starts_with(" j/k 选择"));
-  EXPECT_TRUE(stripANSI(rows.at(10)).ends_with("…"));  // the hints are clipped to the row
+  // Whole hints are dropped to fit the row; help and quit stay.
+  EXPECT_EQ(stripANSI(rows.at(10)), padRunes(" j/k 选择 · o 打开 · ? 帮助 · q 退出", 39));
+}
+
+TEST(TitlesTest, HintsDropWholeHintsFromTheEndButKeepHelpAndQuit) {
+  const std::string list = "j/k 选择 · o 打开 · g 板块 · ? 帮助 · h/l 翻页 · t 发帖 · q 退出";
+  struct Case {
+    int room;
+    std::string want;
+  };
+  const Case cases[] = {
+      {200, list},
+      {static_cast<int>(cellWidth(list)), list},
+      {static_cast<int>(cellWidth(list)) - 1, "j/k 选择 · o 打开 · g 板块 · ? 帮助 · h/l 翻页 · q 退出"},
+      {44, "j/k 选择 · o 打开 · g 板块 · ? 帮助 · q 退出"},
+      {40, "j/k 选择 · o 打开 · ? 帮助 · q 退出"},
+      {30, "j/k 选择 · ? 帮助 · q 退出"},
+      {10, "? 帮助 · q 退出"},  // too narrow even so: the row clips what stays
+  };
+  for (const Case& c : cases) EXPECT_EQ(fitHints(list, c.room), c.want) << c.room;
+  // At every width the frame's hint row ends with the quit key.
+  for (int width : {120, 100, 90, 80, 60, 40}) {
+    App a = listOf(3, width, 24);
+    const std::string row = stripANSI(frameRows(testing::frameOf(a)).at(24));
+    EXPECT_NE(row.find("? 帮助"), std::string::npos) << width;
+    EXPECT_NE(row.find("q 退出"), std::string::npos) << width;
+    EXPECT_EQ(row.find("…"), std::string::npos) << width;
+  }
 }
 
 TEST(FrameTest, ScrollbarAndPositionOn130Lines) {
@@ -212,13 +238,14 @@ TEST(HelpTest, FortyFiveLinesInSections) {
   App a;
   const auto lines = a.helpLines();
   ASSERT_EQ(lines.size(), 45u);
-  EXPECT_EQ(lines[0], "\x1b[1m\x1b[36m  全部快捷键\x1b[0m");
-  EXPECT_EQ(lines[1], "");
-  EXPECT_EQ(lines[2], "\x1b[1m  通用\x1b[0m");
-  EXPECT_EQ(lines[3], "    j / k 或 ↑ / ↓     选择条目；详情中跳到下一楼 / 上一楼");
-  EXPECT_EQ(lines[10], "    q / Ctrl+C         退出");
-  EXPECT_EQ(lines[11], "");
-  EXPECT_EQ(lines[12], "\x1b[1m  主题列表\x1b[0m");
+  // The header names the page; the rows begin with the first section.
+  EXPECT_EQ(lines[0], "\x1b[1m  通用\x1b[0m");
+  EXPECT_EQ(lines[1], "    j / k 或 ↑ / ↓     选择条目；详情中跳到下一楼 / 上一楼");
+  EXPECT_EQ(lines[8], "    G                  滚动到底部");
+  EXPECT_EQ(lines[9], "    q / Ctrl+C         退出");
+  EXPECT_EQ(lines[10], "");
+  EXPECT_EQ(lines[11], "\x1b[1m  主题列表\x1b[0m");
+  EXPECT_EQ(lines[20], "    s                  发私信（私信列表中回复所选私信）");
   EXPECT_EQ(lines[21], "    y                  复制当前主题链接");
   EXPECT_EQ(lines[22], "    w                  在浏览器中打开当前主题链接");
   EXPECT_EQ(lines[24], "\x1b[1m  主题详情\x1b[0m");
@@ -240,7 +267,7 @@ TEST(HelpTest, EveryRowsTextStartsInTheSameColumn) {
     EXPECT_EQ(term::cellWidth(line.substr(0, text)), 23) << line;
     ++rows;
   }
-  EXPECT_EQ(rows, 33);
+  EXPECT_EQ(rows, 35);
 }
 
 TEST(HelpTest, HelpViewFrame) {

@@ -24,7 +24,7 @@ using client::DefaultConfig;
 using quorvan::testing::readFile;
 using quorvan::testing::TempDir;
 
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using quorvan::testing::writeFile;
 
 mode_t modeOf(const std::string& path) {
   struct stat st {};
@@ -165,12 +165,19 @@ TEST(ConfigLoad, FillInsAndOverrides) {
   }
 }
 
-TEST(ConfigLoad, MissingFileIgnoresEnvironment) {
-  CookieEnv env("sid=1");
+// The first run (no file yet) takes the environment's cookie as any run does.
+TEST(ConfigLoad, MissingFileTakesTheEnvironmentsCookie) {
   TempDir dir;
-  auto r = LoadConfig(dir / "none.json");
-  EXPECT_TRUE(r.status);
-  EXPECT_EQ(r.config, DefaultConfig());
+  {
+    CookieEnv env("sid=1");
+    auto r = LoadConfig(dir / "none.json");
+    EXPECT_TRUE(r.status);
+    Config want = DefaultConfig();
+    want.Cookie = "sid=1";
+    EXPECT_EQ(r.config, want);
+  }
+  CookieEnv unset(nullptr);
+  EXPECT_EQ(LoadConfig(dir / "none.json").config, DefaultConfig());
 }
 
 TEST(ConfigLoad, Errors) {
