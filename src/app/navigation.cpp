@@ -51,6 +51,7 @@ void App::openSelected(const Context& ctx) {
 
 void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t floor) {
   if (id.empty()) return;
+  stopMoreFloors();
   std::optional<std::size_t> entry;
   if (view == View::topics && within(sel, topics) && topics[static_cast<std::size_t>(sel)].ID == id)
     entry = static_cast<std::size_t>(sel);
@@ -59,6 +60,7 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
   const std::int64_t fromScroll = scroll;
   // What the user had read before this open decides the floor it opens at.
   const std::optional<store::ReadState> before = readStateOf(id);
+  std::size_t coming = 0;  // floors the fresh load named but did not send (fetched afterwards)
   // Switches to the topic now in topic and posts, at the given floor (0: the first, at the top).
   const auto showTopic = [&](std::int64_t at) {
     view = View::topic;
@@ -67,7 +69,7 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
     backScroll = fromScroll;
     sel = at < 1 ? 0 : floorToIndex(posts, at);
     scroll = 0;
-    setStatus("共 " + std::to_string(posts.size()) + " 楼 · j/k 在楼层间跳转 · b 返回");
+    setStatus("共 " + std::to_string(posts.size() + coming) + " 楼 · j/k 在楼层间跳转 · b 返回");
     if (sel >= 1) {
       layout();  // floorStarts of the new topic
       scrollToPost(sel);
@@ -119,12 +121,15 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
   setPosts(std::move(got->posts));
   if (wrapped) adoptWrapped(std::move(*wrapped));
   if (entry) topics[*entry] = mergeTopic(topics[*entry], topic);
+  coming = got->more.size();
   showTopic(stored ? floorAfterRefresh(floor, posts, before, kept, storedLast) : openingFloor(floor, posts, before));
   keepTopic();
+  fetchMoreFloors(got->more, got->failedFloors);
 }
 
 void App::reload(const Context& ctx) {
   if (view == View::topic) {
+    stopMoreFloors();
     loading = true;
     render();
     const Operation op = startOperation(ctx);
@@ -143,7 +148,8 @@ void App::reload(const Context& ctx) {
     setPosts(std::move(got->posts));
     if (wrapped) adoptWrapped(std::move(*wrapped));
     keepTopic();
-    setStatus("已刷新 · 共 " + std::to_string(posts.size()) + " 楼");
+    setStatus("已刷新 · 共 " + std::to_string(posts.size() + got->more.size()) + " 楼");
+    fetchMoreFloors(got->more, got->failedFloors);
   } else if (view == View::topics) {
     loadTopicList(ctx, listKind);
   } else if (view == View::activity) {

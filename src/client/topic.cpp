@@ -11,7 +11,11 @@ Result<TopicPage> Client::Topic(const Context& ctx, const std::string& id) {
   if (cfg.APIMode) {
     auto got = apiTopic(ctx, id);
     if (!got) return std::unexpected(got.error());
-    return normalizeTopicResult(id, std::move(got->posts), std::move(got->topic));
+    TopicPage page = normalizeTopicResult(id, std::move(got->posts), std::move(got->topic));
+    page.more = std::move(got->more);
+    // The first of the floors named but not sent comes with the topic, the rest afterwards.
+    if (auto s = nextPostBatch(ctx, page); !s) return std::unexpected(s.error());
+    return page;
   }
   return topicPage(ctx, id);
 }
