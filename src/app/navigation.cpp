@@ -94,7 +94,7 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
   loading = true;
   render();
   const Operation op = startOperation(ctx);
-  auto got = siteClient->Topic(op.ctx(), id);
+  auto got = siteClient->Topic(op.ctx(), id, nearFloors(floor, before));
   // The floors are wrapped for the view while the stop keys still end the load.
   std::optional<PostLinesCache> wrapped;
   if (got && !op.stopped()) wrapped = wrapAhead(got->posts, op.ctx());
@@ -117,12 +117,14 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
   // only the fresh copy has (the first floor added since the last read).
   const std::int64_t kept = stored ? floorNumberAt(posts, static_cast<std::size_t>(sel)) : 0;
   const std::int64_t storedLast = stored && !posts.empty() ? floorNumberAt(posts, posts.size() - 1) : 0;
+  // A topic that came in part opens by floor number (its places do not count what is to come).
+  const std::int64_t asked = got->more.empty() && got->failedFloors == 0 ? floor : openingFloorInPart(floor, got->posts, before);
   topic = mergeTopic(base, head);
   setPosts(std::move(got->posts));
   if (wrapped) adoptWrapped(std::move(*wrapped));
   if (entry) topics[*entry] = mergeTopic(topics[*entry], topic);
   coming = got->more.size();
-  showTopic(stored ? floorAfterRefresh(floor, posts, before, kept, storedLast) : openingFloor(floor, posts, before));
+  showTopic(stored ? floorAfterRefresh(asked, posts, before, kept, storedLast) : openingFloor(asked, posts, before));
   keepTopic();
   fetchMoreFloors(got->more, got->failedFloors);
 }
@@ -133,7 +135,8 @@ void App::reload(const Context& ctx) {
     loading = true;
     render();
     const Operation op = startOperation(ctx);
-    auto got = siteClient->Topic(op.ctx(), topic.ID);
+    const std::int64_t selected = floorNumberAt(posts, static_cast<std::size_t>(std::max<std::int64_t>(sel, 0)));
+    auto got = siteClient->Topic(op.ctx(), topic.ID, {selected});
     std::optional<PostLinesCache> wrapped;
     if (got && !op.stopped()) wrapped = wrapAhead(got->posts, op.ctx());
     loading = false;
@@ -145,8 +148,10 @@ void App::reload(const Context& ctx) {
     // names no reply or view count (and the demo data no forum), which the list had given; a
     // head that came back without an id keeps the one shown.
     topic = mergeTopic(topic, got->topic);
+    const bool inPart = !got->more.empty() || got->failedFloors > 0;
     setPosts(std::move(got->posts));
     if (wrapped) adoptWrapped(std::move(*wrapped));
+    if (inPart && selected > 0) sel = floorToIndex(posts, selected);  // the same floor, at its place now
     keepTopic();
     setStatus("已刷新 · 共 " + std::to_string(posts.size() + got->more.size()) + " 楼");
     fetchMoreFloors(got->more, got->failedFloors);

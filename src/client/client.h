@@ -73,8 +73,10 @@ class Client {
   Result<std::vector<core::Topic>> Footprints(const Context& ctx, std::int64_t page);
   Result<std::vector<core::Topic>> ForumTopics(const Context& ctx, const std::string& forumID, std::int64_t page);
   // In API mode the topic comes with its first floors and one batch of those it named but did
-  // not send (nextPostBatch); the rest are left in `more` for MorePosts.
-  Result<TopicPage> Topic(const Context& ctx, const std::string& id);
+  // not send (nextPostBatch); the rest are left in `more` for MorePosts. near: the floors the
+  // topic may open at, by preference; the batch is the one from the first of them still to
+  // fetch (by the floors' places), so that the first screen has its floors.
+  Result<TopicPage> Topic(const Context& ctx, const std::string& id, const std::vector<std::int64_t>& near = {});
   // Posts of the topic topicID by id (at most kPostBatch of them), from the JSON:API's posts
   // endpoint: the floors a topic named in API mode but did not send along.
   Result<PostBatch> MorePosts(const Context& ctx, const std::string& topicID, const std::vector<PostRef>& refs);
@@ -122,8 +124,9 @@ class Client {
   Result<TopicPage> apiTopic(const Context& ctx, const std::string& id);
   Status apiReply(const Context& ctx, const std::string& topicID, const std::string& content);
   // The next batch of page.more fetched and put among page.posts; a batch that fails counts its
-  // floors in page.failedFloors. Only a stop (or the context's end) is the error.
-  Status nextPostBatch(const Context& ctx, TopicPage& page);
+  // floors in page.failedFloors. Only a stop is the error. near as for Topic: the batch begins
+  // at the first of them that is still to fetch, and what comes before it goes last.
+  Status nextPostBatch(const Context& ctx, TopicPage& page, const std::vector<std::int64_t>& near = {});
 
   std::string cookieHeader() const;
   void updateCookies(const std::vector<Cookie>& set);

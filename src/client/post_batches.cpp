@@ -44,9 +44,16 @@ Result<PostBatch> Client::MorePosts(const Context& ctx, const std::string& topic
   return out;
 }
 
-Status Client::nextPostBatch(const Context& ctx, TopicPage& page) {
+Status Client::nextPostBatch(const Context& ctx, TopicPage& page, const std::vector<std::int64_t>& near) {
   const std::size_t n = std::min(page.more.size(), kPostBatch);
   if (n == 0) return {};
+  for (std::int64_t floor : near) {
+    // The refs are in the topic's order, so their places rise.
+    auto from = std::ranges::find_if(page.more, [&](const PostRef& r) { return r.Floor >= floor; });
+    if (floor < 1 || from == page.more.end()) continue;
+    std::rotate(page.more.begin(), from, page.more.end());
+    break;
+  }
   std::vector<PostRef> refs(page.more.begin(), page.more.begin() + static_cast<std::ptrdiff_t>(n));
   page.more.erase(page.more.begin(), page.more.begin() + static_cast<std::ptrdiff_t>(n));
   auto batch = MorePosts(ctx, page.topic.ID, refs);

@@ -137,6 +137,30 @@ TEST_F(StockSiteApp, TheSelectedFloorStaysPut) {
   EXPECT_EQ(a.floorStarts[static_cast<std::size_t>(a.sel)] - a.scroll, onScreen);
 }
 
+// A topic read before, with floors added since: the batch fetched before the first frame is the
+// one from the first new floor, and the topic opens there; the floors before it come afterwards.
+TEST_F(StockSiteApp, TheFirstBatchIsTheOneTheScreenNeeds) {
+  StockDiscussion d;
+  d.posts = stockPosts(120);
+  testing::serveStock(site, d);
+  a.local.reads["7"] = store::ReadState{core::Time{}, 90, 85};
+  a.openTopicID(ctx, "7", 0);
+  std::vector<std::int64_t> first = range(1, 20);
+  for (std::int64_t f : range(91, 110)) first.push_back(f);
+  ASSERT_EQ(floors(), first);
+  EXPECT_EQ(a.posts[static_cast<std::size_t>(a.sel)].Floor, 91);
+  EXPECT_EQ(a.status, "共 120 楼 · j/k 在楼层间跳转 · b 返回");
+  int seen = 0;
+  std::size_t taken = 0;
+  while (taken < 4) taken += take(++seen);  // 111-120 and on to 21-90, twenty at a time
+  EXPECT_EQ(floors(), range(1, 120));
+  EXPECT_EQ(a.posts[static_cast<std::size_t>(a.sel)].Floor, 91);  // still where the open put it
+  std::vector<std::string> firstAsked;
+  for (const auto& r : site.requests())
+    if (r.path == "/api/posts") firstAsked.push_back(testing::askedIDs(r).front());
+  EXPECT_EQ(firstAsked, (std::vector<std::string>{"9091", "9111", "9031", "9051", "9071"}));
+}
+
 // Another topic opened meanwhile: what still comes for the first one is dropped.
 TEST_F(StockSiteApp, AnotherTopicDropsTheRest) {
   StockDiscussion d;
