@@ -151,7 +151,12 @@ void App::reload(const Context& ctx) {
     const bool inPart = !got->more.empty() || got->failedFloors > 0;
     setPosts(std::move(got->posts));
     if (wrapped) adoptWrapped(std::move(*wrapped));
-    if (inPart && selected > 0) sel = floorToIndex(posts, selected);  // the same floor, at its place now
+    if (inPart && selected > 0) {
+      // The same floor, at its place in the part that came, and on the screen.
+      sel = floorToIndex(posts, selected);
+      layout();
+      scrollToPost(sel);
+    }
     keepTopic();
     setStatus("已刷新 · 共 " + std::to_string(posts.size() + got->more.size()) + " 楼");
     fetchMoreFloors(got->more, got->failedFloors);
