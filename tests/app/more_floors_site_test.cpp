@@ -3,6 +3,7 @@
 // not come are told. The test waits for the worker's wakes, never for a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -159,6 +160,38 @@ TEST_F(StockSiteApp, TheFirstBatchIsTheOneTheScreenNeeds) {
   for (const auto& r : site.requests())
     if (r.path == "/api/posts") firstAsked.push_back(testing::askedIDs(r).front());
   EXPECT_EQ(firstAsked, (std::vector<std::string>{"9091", "9111", "9031", "9051", "9071"}));
+}
+
+// A reload in API mode fetches first the batch from the selected floor, and keeps it selected
+// and on the screen.
+TEST_F(StockSiteApp, AReloadKeepsTheSelectedFloor) {
+  StockDiscussion d;
+  d.posts = stockPosts(85);
+  testing::serveStock(site, d);
+  a.openTopicID(ctx, "7", 0);
+  int seen = 0;
+  std::size_t taken = 0;
+  while (taken < 3) taken += take(++seen);
+  ASSERT_EQ(floors(), range(1, 85));
+  a.sel = floorToIndex(a.posts, 70);
+  a.scroll = 0;
+  a.reload(ctx);
+  EXPECT_EQ(a.status, "已刷新 · 共 85 楼");
+  std::vector<std::int64_t> part = range(1, 40);
+  part.resize(20);
+  for (std::int64_t f : range(70, 85)) part.push_back(f);
+  for (std::int64_t f : range(21, 24)) part.push_back(f);
+  std::ranges::sort(part);
+  ASSERT_EQ(floors(), part);
+  EXPECT_EQ(a.posts[static_cast<std::size_t>(a.sel)].Floor, 70);
+  a.layout();
+  const std::int64_t at = a.floorStarts[static_cast<std::size_t>(a.sel)];
+  EXPECT_GE(at, a.scroll);
+  EXPECT_LT(at, a.scroll + a.viewportHeight());
+  taken = 0;
+  while (taken < 3) taken += take(++seen);
+  EXPECT_EQ(floors(), range(1, 85));
+  EXPECT_EQ(a.posts[static_cast<std::size_t>(a.sel)].Floor, 70);
 }
 
 // Another topic opened meanwhile: what still comes for the first one is dropped.
