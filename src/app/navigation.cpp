@@ -118,7 +118,8 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
   const std::int64_t kept = stored ? floorNumberAt(posts, static_cast<std::size_t>(sel)) : 0;
   const std::int64_t storedLast = stored && !posts.empty() ? floorNumberAt(posts, posts.size() - 1) : 0;
   // A topic that came in part opens by floor number (its places do not count what is to come).
-  const std::int64_t asked = got->more.empty() && got->failedFloors == 0 ? floor : openingFloorInPart(floor, got->posts, before);
+  const bool inPart = !got->more.empty() || got->failedFloors > 0;
+  const std::int64_t asked = inPart ? openingFloorInPart(floor, got->posts, before) : floor;
   topic = mergeTopic(base, head);
   setPosts(std::move(got->posts));
   if (wrapped) adoptWrapped(std::move(*wrapped));
