@@ -222,6 +222,13 @@ struct App {
   void openTopicID(const Context& ctx, const std::string& id, std::int64_t floor);
   void reload(const Context& ctx);
   void back(const Context& ctx);
+  // The floors a topic named but did not send along (API mode), after a fresh load: fetched on
+  // the worker a batch at a time (app/more_floors.cpp), each batch put among the floors of the
+  // topic on screen when it comes; floors that failed to load (failed of them already) are told
+  // on the status line. A new load of a topic stops what is still to come.
+  void fetchMoreFloors(const std::vector<core::PostRef>& more, std::int64_t failed);
+  void takeMoreFloors(const std::string& id, std::size_t asked, Result<client::PostBatch> batch);
+  void stopMoreFloors();
 
   // ---- the local store: stored copies (stored_copies.cpp) ----
   // The read state of a topic as this run knows it, else as the store has it.
@@ -334,6 +341,8 @@ struct TopicRef {
 TopicRef topicRefFromURL(std::string_view link);
 core::Topic mergeTopic(const core::Topic& base, const core::Topic& fetched);
 std::int64_t floorToIndex(const std::vector<core::Post>& posts, std::int64_t floor);
+// The status after floors of a topic could not be loaded.
+inline constexpr std::string_view kSomeFloorsFailed = "部分楼层加载失败";
 // The error message of a clipboard program that ran out of time.
 extern const std::string_view kClipboardTimedOut;
 // The first of wl-copy, xclip and xsel that takes the text; a program that runs out of time

@@ -18,6 +18,7 @@
 #include "fake_terminal.h"
 #include "support/fake_site.h"
 #include "support/files.h"
+#include "support/stock_forum.h"
 
 namespace quorvan::app {
 namespace {
@@ -278,6 +279,21 @@ TEST_F(StoppedLoads, EveryLoaderCanBeStopped) {
     EXPECT_EQ(a.view, View::topics);
     EXPECT_FALSE(a.loading);
   }
+}
+
+// In API mode the batch of floors fetched with the topic is part of its open: a stop there
+// stops the open.
+TEST_F(StoppedLoads, TheFloorsFetchedWithATopicStopWithIt) {
+  c->cfg.APIMode = true;
+  quorvan::testing::StockDiscussion d;
+  d.posts = quorvan::testing::stockPosts(45);
+  quorvan::testing::serveStock(site, d);
+  stallOn("GET", "/api/posts", {"\x1b"});
+  a.openTopicID(ctx, "7", 0);
+  EXPECT_EQ(a.status, "已取消");
+  EXPECT_EQ(a.view, View::topics);
+  EXPECT_TRUE(a.posts.empty());
+  EXPECT_EQ(requestsTo("GET", "/api/posts"), 1u);
 }
 
 TEST_F(StoppedLoads, AStoppedCheckinPostsNothing) {
