@@ -299,6 +299,8 @@ struct App {
   std::pair<std::string, bool> editText(const std::string& title, std::u32string initial, bool multiLine);
   std::pair<std::string, bool> editLines(const std::string& title, bool multiLine);
   std::pair<std::string, bool> editLinesPre(const std::string& title, std::string_view prefill, bool multiLine);
+  // An error of the user's own editor (Ctrl+O), shown in the editor's hint row until the next key.
+  std::string editorNotice;
   void drawEditor(const std::string& title, std::u32string_view buf, std::int64_t cursor, bool multiLine, bool preview);
   void clearEditor();
 
