@@ -57,6 +57,11 @@ Result<client::Config> prepareConfig(const Options& opts, const FirstRunAsk& ask
     }
     if (auto st = SaveConfig(opts.config, cfg); !st) return std::unexpected(wrap("创建配置失败: ", st.error()));
   }
+  // A new file has no cookie: the environment's serves this run (and reaches the file only
+  // with the next save of changed cookies), as it does for a file whose cookie is empty.
+  if (cfg.Cookie.empty()) {
+    if (const char* env = std::getenv("QUORVAN_COOKIE")) cfg.Cookie = env;
+  }
   if (!opts.cookie.empty()) {
     cfg.Cookie = opts.cookie;
     if (auto st = SaveConfig(opts.config, cfg); !st)

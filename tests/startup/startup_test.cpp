@@ -112,9 +112,13 @@ TEST_F(StartupTest, NothingAskedOrNothingAnswered) {
   ASSERT_TRUE(prepareConfig(Options{dir / "b.json", "x=1", false, false}, none));
   ASSERT_TRUE(prepareConfig(Options{dir / "c.json", "", true, false}, none));
   ::setenv("QUORVAN_COOKIE", "y=2", 1);
-  ASSERT_TRUE(prepareConfig(Options{dir / "d.json", "", false, false}, none));
+  auto fromEnvironment = prepareConfig(Options{dir / "d.json", "", false, false}, none);
   ::unsetenv("QUORVAN_COOKIE");
+  ASSERT_TRUE(fromEnvironment);
   EXPECT_EQ(asked, 1);
+  // The environment's cookie serves the first run too, and stays out of the new file.
+  EXPECT_EQ(fromEnvironment->Cookie, "y=2");
+  EXPECT_EQ(readFile(dir / "d.json"), encodeConfig(DefaultConfig()));
 }
 
 TEST_F(StartupTest, AFirstRunGivenUpMakesNoFile) {
