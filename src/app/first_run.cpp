@@ -60,7 +60,7 @@ struct Screen {
     };
     line(1, concat({term::kBold, " quorvan 首次运行设置", term::kReset}));
     line(3, "  还没有配置文件。填写站点地址和浏览器中的 Cookie，它们会保存到配置文件（仅本用户可读）。");
-    line(5, concat({stage == 0 ? term::kBold : std::string_view(), "  站点地址（回车确认；Backspace / Ctrl+U 修改）", term::kReset}));
+    line(5, concat({stage == 0 ? std::string_view(term::kBold) : std::string_view(), "  站点地址（回车确认；Backspace / Ctrl+U 修改）", term::kReset}));
     line(6, concat({"  > ", tailThatFits(address, w - 6)}));
     if (stage == 1) {
       line(8, concat({term::kBold, "  Cookie 请求头（从浏览器复制后粘贴，内容不会显示；直接回车以游客身份浏览）", term::kReset}));

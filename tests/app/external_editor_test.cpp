@@ -176,10 +176,14 @@ TEST_F(OutsideEditorInTheEditor, TheTextComesBack) {
   fake.bursts = {"abc\x0f", "!\r"};
   EXPECT_EQ(a.editLinesPre("标题", "", true), (std::pair<std::string, bool>{"new text\nline 2!", true}));
   EXPECT_EQ(readFile(dir / "seen"), "abc\n");
+  // Bracketed paste is off while the editor runs and on again afterwards, before the editor
+  // box closes (and switches it off for good).
+  const std::size_t off = fake.written.find("\x1b[?2004l");
+  ASSERT_NE(off, std::string::npos);
+  EXPECT_NE(fake.written.find("\x1b[?2004h", off), std::string::npos);
   fake.bursts = {"\x0f", "\r"};
   EXPECT_EQ(a.editLinesPre("标题", "x", false), (std::pair<std::string, bool>{"new text line 2", true}));
-  // Bracketed paste off while the editor runs, on again afterwards.
-  EXPECT_NE(fake.written.find("\x1b[?2004l"), std::string::npos);
+  EXPECT_EQ(readFile(dir / "seen"), "x\n");
 }
 
 TEST_F(OutsideEditorInTheEditor, AFailureKeepsTheTextAndSaysSo) {

@@ -1,6 +1,7 @@
 // Clicks and the wheel in the views and the pickers, as SGR mouse reports, on a demo client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/state.h"
@@ -118,15 +119,19 @@ TEST_F(Mouse, FloorsAreSelectedByTheirHeaders) {
   };
   for (const Case& c : cases) {
     a.sel = 0;
-    a.scroll = 0;
+    a.scroll = std::max<std::int64_t>(0, c.line - 10);  // the line on screen, whatever floor 1 takes
     a.render();
+    ASSERT_GE(c.line, a.scroll);
+    ASSERT_LT(c.line, a.scroll + a.viewportHeight());
     press(report(0, 5, rowOfLine(c.line)));
     EXPECT_EQ(a.sel, c.sel) << c.line;
     EXPECT_EQ(a.view, View::topic) << c.line;
   }
   // The selected floor's header again: still the topic, nothing opens.
   a.sel = 1;
+  a.scroll = a.floorStarts[0];
   a.render();
+  ASSERT_LT(a.floorStarts[1], a.scroll + a.viewportHeight());
   press(report(0, 5, rowOfLine(a.floorStarts[1])));
   EXPECT_EQ(a.view, View::topic);
   EXPECT_EQ(a.sel, 1);
