@@ -68,7 +68,9 @@ TEST_F(Mouse, ClicksInTheTopicList) {
     press(c.bytes);
     EXPECT_EQ(a.sel, a.view == View::topic ? a.backSel : c.sel) << c.what;
     EXPECT_EQ(a.view, c.view) << c.what;
-    if (c.view == View::topic) EXPECT_EQ(a.topic.ID, a.topics.at(static_cast<std::size_t>(c.sel)).ID) << c.what;
+    if (c.view == View::topic) {
+      EXPECT_EQ(a.topic.ID, a.topics.at(static_cast<std::size_t>(c.sel)).ID) << c.what;
+    }
   }
 }
 
