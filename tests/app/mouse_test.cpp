@@ -156,6 +156,7 @@ TEST_F(Mouse, EntriesOfMessagesAndActivity) {
   EXPECT_EQ(a.view, View::messages);
 
   a.loadActivity(ctx, "topics");
+  a.activity.push_back(a.activity.at(0));  // a second entry below the demo's one
   a.render();
   ASSERT_GE(a.itemStarts.size(), 2u);
   press(report(0, 5, rowOfLine(a.itemStarts[1])));

@@ -253,8 +253,8 @@ TEST(HelpTest, HelpViewFrame) {
   App a = sizedApp(80, 24);
   a.view = View::help;
   const auto rows = frameRows(testing::frameOf(a));
-  EXPECT_EQ(a.lineCount, 45);
-  EXPECT_TRUE(stripANSI(rows.at(23)).starts_with("  21/45 "));
+  EXPECT_EQ(a.lineCount, 51);
+  EXPECT_TRUE(stripANSI(rows.at(23)).starts_with("  21/51 "));
   EXPECT_EQ(stripANSI(rows.at(24)), padRunes(" j/k 或 u/d 滚动 · ? / b / Esc 返回 · q 退出", 79));
 }
 
