@@ -17,6 +17,7 @@ constexpr char32_t kCtrlE = 5;
 constexpr char32_t kCtrlH = 8;
 constexpr char32_t kCtrlJ = 10;
 constexpr char32_t kEnter = 13;
+constexpr char32_t kCtrlO = 15;
 constexpr char32_t kCtrlP = 16;
 constexpr char32_t kCtrlU = 21;
 constexpr char32_t kCtrlX = 24;
@@ -115,6 +116,8 @@ const std::vector<KeyEntry>& keyTable() {
       row({ch(kCtrlJ)}, kInEditor, A::newLine, S::editor, "Ctrl+J", "插入换行"),
       row({ch(kCtrlE)}, kInEditor, A::emoji, S::editor, "Ctrl+E", "打开 emoji 选择器"),
       row({ch(kCtrlP)}, kInEditor, A::preview, S::editor, "Ctrl+P", "切换 Markdown 预览"),
+      row({ch(kCtrlO)}, kInEditor, A::outsideEditor, S::editor, "Ctrl+O",
+          "在自己的编辑器中编辑（$VISUAL / $EDITOR / vi）"),
       row({ch(kCtrlX)}, kInEditor, A::dropMention, S::editor, "Ctrl+X", "删除回复预填的 @用户 #楼层"),
       row({ch(kCtrlU)}, kInEditor, A::clear, S::editor, "Ctrl+U", "清空输入"),
       row({key(Key::escape)}, kInEditor | kInPicker, A::cancel, S::editor, "Esc", "取消"),

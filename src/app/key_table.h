@@ -35,7 +35,7 @@ enum class KeyAction {
   // The help view.
   closeHelp, lineDown, lineUp,
   // The editor (editor_keys.cpp).
-  submit, newLine, emoji, preview, dropMention, clear, cursorLeft, cursorRight, cursorUp, cursorDown, lineHome,
+  submit, newLine, emoji, preview, outsideEditor, dropMention, clear, cursorLeft, cursorRight, cursorUp, cursorDown, lineHome,
   lineEnd, deleteBefore, deleteAfter,
   // The pickers (pickers.cpp); Esc cancels there as in the editor.
   choose, pickPrevious, pickNext, cancel,

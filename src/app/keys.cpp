@@ -34,7 +34,9 @@ Step App::handleEvent(const Context& ctx, const InputEvent& e) {
     return Step::dropRead;
   }
   // A paste reaches the views only from a terminal that marks pastes unasked: text, no keys.
-  const std::optional<KeyAction> action = keyAction(placeOf(view), e);
+  // A click selects, or opens as the key does (mouse.cpp).
+  const std::optional<KeyAction> action =
+      e.kind == InputEvent::Kind::mouse ? clickAction(e.mouse) : keyAction(placeOf(view), e);
   if (!action) return Step::next;
   if (local.offline) {
     if (auto refused = offlineRefusal(*action, local.fellOffline)) {

@@ -52,7 +52,8 @@ Status App::runModal(const ModalPart& part) {
       continue;
     }
     if (e->kind == term::InputEvent::Kind::reply) {
-      terminalFacts.note(e->reply);
+      // A palette the answer changed shows at once: the whole screen, the open parts over it.
+      if (noteReply(e->reply)) redrawForResize();
       continue;
     }
     if (e->kind == term::InputEvent::Kind::wake) {

@@ -27,6 +27,15 @@ void App::refreshSize() {
   clampScroll();
 }
 
+bool App::noteReply(const term::TerminalReply& reply) {
+  terminalFacts.note(reply);
+  if (!paletteFromTerminal || reply.kind != term::TerminalReply::Kind::background) return false;
+  const Palette chosen = isLightColour(reply.colour) ? kLightPalette : kDarkPalette;
+  if (chosen == palette) return false;
+  palette = chosen;
+  return true;
+}
+
 void App::redrawForResize() {
   refreshSize();
   render();

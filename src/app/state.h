@@ -13,6 +13,7 @@
 
 #include "app/browser.h"
 #include "app/drafts.h"
+#include "app/key_table.h"
 #include "app/modal.h"
 #include "app/operation.h"
 #include "app/palette.h"
@@ -100,6 +101,9 @@ struct App {
   std::int64_t windowWidth = 0;
   std::int64_t windowHeight = 0;
   Palette palette = kDarkPalette;  // the colours of every view, chosen at launch
+  // Whether the terminal's answer about its background (OSC 11) picks the palette when it
+  // comes: nothing else decided it at launch (app/palette.h, choosePalette).
+  bool paletteFromTerminal = false;
   // What the local store adds: the stored copies shown, offline, read states, waiting writes,
   // one-time notices (app/store_state.h).
   StoreState local;
@@ -127,7 +131,8 @@ struct App {
   std::vector<std::string> shownLines;
   // Text typed for posts that were not posted, per target, for the whole run (app/drafts.h).
   Drafts drafts;
-  // What the terminal answered to the start-up questions (Run asks them); nothing acts on it yet.
+  // What the terminal answered to the start-up questions (Run asks them); its background colour
+  // may choose the palette (paletteFromTerminal).
   term::TerminalFacts terminalFacts;
   // The background thread (app/worker.h): its completions are taken by runModal on a wake
   // event. Last, so that it is joined before anything it might reach goes away.
@@ -187,12 +192,21 @@ struct App {
   Status runModal(const ModalPart& part);
   void refreshSize();
   void redrawForResize();  // refreshSize, a whole frame, drawOverlay
+  // One answer of the terminal into terminalFacts; true when it changed the palette (a light
+  // or dark background, told while paletteFromTerminal), which then wants a whole frame.
+  bool noteReply(const term::TerminalReply& reply);
   // One event of the key map (the key table's views): close is a quit.
   Step handleEvent(const Context& ctx, const term::InputEvent& e);
   // One burst of bytes taken as one whole read, its events handed to handleEvent; true on a quit.
   bool handleInput(const Context& ctx, std::string_view burst);
   // True when the burst begins with a mouse-wheel report, which then scrolls.
   bool handleMouse(std::string_view burst);
+  // The entry of the view shown on the screen's row (1-based), as the last layout laid it out:
+  // a list's entry by any of its rows, a topic's floor by its header row; nullopt elsewhere.
+  std::optional<std::int64_t> entryAtRow(std::int64_t row) const;
+  // A click in the views (mouse.cpp): the left button pressed, no modifier, on an entry selects
+  // it, and on the list entry selected gives KeyAction::open, for the key map to carry out.
+  std::optional<KeyAction> clickAction(const term::MouseReport& m);
   void openHelp();
   void closeHelp();
   void moveSel(std::int64_t step);
@@ -297,6 +311,8 @@ struct App {
   std::pair<std::string, bool> editText(const std::string& title, std::u32string initial, bool multiLine);
   std::pair<std::string, bool> editLines(const std::string& title, bool multiLine);
   std::pair<std::string, bool> editLinesPre(const std::string& title, std::string_view prefill, bool multiLine);
+  // An error of the user's own editor (Ctrl+O), shown in the editor's hint row until the next key.
+  std::string editorNotice;
   void drawEditor(const std::string& title, std::u32string_view buf, std::int64_t cursor, bool multiLine, bool preview);
   void clearEditor();
 
@@ -315,6 +331,10 @@ struct App {
 };
 
 App New(client::Client& c);
+
+// The left button pressed with no modifier: the one report that clicks (a terminal that
+// reports Shift with a click leaves the selection to the terminal).
+bool plainLeftPress(const term::MouseReport& m);
 
 // Free helpers of the views and the navigation.
 std::string activityTabTitle(std::string_view key);

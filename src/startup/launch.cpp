@@ -24,7 +24,10 @@ Status Launch(client::Config& cfg, const std::string& configPath, bool demo, boo
     });
   }
   app::App a = app::New(*c);
-  a.palette = app::paletteFor(cfg.LightBackground, std::getenv("NO_COLOR"));
+  const app::PaletteChoice colours =
+      app::choosePalette(cfg.LightBackground, std::getenv("NO_COLOR"), std::getenv("COLORFGBG"));
+  a.palette = colours.palette;
+  a.paletteFromTerminal = colours.fromTerminal;
   const char* browser = std::getenv("BROWSER");
   a.browser = app::BrowserSettings{browser ? std::optional<std::string>(browser) : std::nullopt, cfg.TerminalBrowsers};
   OpenedStore opened = openLocalStore(storeSettingsFor(cfg, configPath, demo));

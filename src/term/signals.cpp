@@ -20,9 +20,10 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIG
 constexpr std::size_t kEndingCount = std::size(kEndingSignals);
 
 // The string terminator first ends an escape sequence or hyperlink that the signal may have cut
-// in the middle of a frame; then bracketed paste off (the editor may be open); then the leave
-// sequence (cursor shown, attributes reset, normal screen).
-constexpr auto kLeaveFromSignal = kST + kBracketedPasteOff + kLeaveScreen;
+// in the middle of a frame; then bracketed paste off (the editor may be open); then what the
+// guard writes to give the terminal back (mouse reports off, cursor shown, attributes reset,
+// normal screen).
+constexpr auto kLeaveFromSignal = kST + kBracketedPasteOff + kGiveBack;
 
 struct Installed {
   bool active = false;

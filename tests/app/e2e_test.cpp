@@ -100,10 +100,10 @@ TEST(EndToEnd, DemoSession) {
   t.type("q");
   ASSERT_TRUE(t.waitForText("EXIT:0", &s)) << s;
   EXPECT_NE(s.find("TTY-RESTORED"), std::string::npos) << s;
-  EXPECT_EQ(t.display("#{alternate_on} #{cursor_flag}"), "0 1");
+  EXPECT_EQ(t.display("#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag}"), "0 1 0 0");
   const std::string raw = t.rawOutput();
-  EXPECT_TRUE(raw.starts_with("\x1b[?1049h\x1b[?25l")) << raw.substr(0, 40);
-  EXPECT_NE(raw.find("\x1b[?25h\x1b[0m\x1b[?1049l"), std::string::npos);
+  EXPECT_TRUE(raw.starts_with("\x1b[?1049h\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1006h")) << raw.substr(0, 40);
+  EXPECT_NE(raw.find("\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?25h\x1b[0m\x1b[?1049l"), std::string::npos);
   // A demo run keeps nothing: no local store beside its configuration file.
   EXPECT_TRUE(fs::exists(dir / "config.json"));
   EXPECT_FALSE(fs::exists(dir / "quorvan.db"));

@@ -173,7 +173,8 @@ TEST_F(Editor, PreviewSwitchesOnlyInAMultiLineEditor) {
   EXPECT_NE(rows().at(21), off);
   edit({"x\x10"}, false);
   EXPECT_EQ(rows().at(21), off);
-  EXPECT_EQ(rows().at(24), "\x1b[2m" + padRunes(" Enter 提交 · Esc 取消 · ←/→ 修改 · Ctrl+E emoji", 79) + "\x1b[0m\x1b[K");
+  EXPECT_EQ(rows().at(24),
+            "\x1b[2m" + padRunes(" Enter 提交 · Esc 取消 · ←/→ 修改 · Ctrl+E emoji · Ctrl+O 外部编辑器", 79) + "\x1b[0m\x1b[K");
 }
 
 TEST_F(Editor, ALongLineScrollsAndTheCursorStaysInTheBox) {

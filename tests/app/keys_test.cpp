@@ -99,12 +99,14 @@ TEST_F(Keys, WheelReportsScrollWithoutMovingTheSelection) {
   EXPECT_EQ(a.sel, 0);
 }
 
+// Clicks are in mouse_test.cpp; what is neither a click nor the wheel does nothing, whole.
 TEST_F(Keys, MouseReportsThatAreNotWheelAreTakenWhole) {
   EXPECT_FALSE(a.handleMouse("\x1b[<x;1;5M"));  // button not a number
   const std::string_view notWheel[] = {
-      "\x1b[<0;10;5M",   // left click
+      "\x1b[<0;10;5m",   // a release
       "\x1b[<64;10;5m",  // a release is no wheel report
       "\x1b[<2;300;41M",  // right click far out
+      "\x1b[<32;10;5M",  // a drag
   };
   withTopics(5);
   a.status = "keep";
@@ -114,7 +116,7 @@ TEST_F(Keys, MouseReportsThatAreNotWheelAreTakenWhole) {
     EXPECT_EQ(a.view, View::topics) << r;
     EXPECT_EQ(a.status, "keep") << r;
   }
-  press("\x1b[<0;10;5Mj");
+  press("\x1b[<0;10;5mj");
   EXPECT_EQ(a.sel, 1);
 }
 

@@ -48,7 +48,7 @@ TEST(TerminalAnswersEndToEnd, QuestionsBeforeTheFirstFrameAndAnswersAreNoKeys) {
 
   // Taken over, asked, then the first frame.
   const std::string raw = t.rawOutput();
-  const std::string opening = std::string(term::kEnterScreen) + term::startupQueries();
+  const std::string opening = std::string(term::kTakeOver) + term::startupQueries();
   EXPECT_TRUE(raw.starts_with(opening));
   EXPECT_TRUE(raw.substr(opening.size()).starts_with(std::string(term::kCursorHome) + std::string(term::kClearScreen)));
 

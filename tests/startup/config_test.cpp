@@ -55,7 +55,7 @@ const char* const kDefaultFile = R"J({
   "timeout_sec": 20,
   "page_param": "p",
   "api_mode": false,
-  "light_background": false,
+  "light_background": null,
   "terminal_browsers": [],
   "store": true,
   "store_limit_mb": 64,
@@ -135,7 +135,13 @@ TEST(ConfigLoad, FillInsAndOverrides) {
       {"unknown keys ignored", R"({"colour":"red","API_MODE":true,"endpoints":{"x":1}})", nullptr,
        [](const Config& c) { EXPECT_TRUE(c.APIMode); }},
       {"light background", R"({"light_background":true})", nullptr,
-       [](const Config& c) { EXPECT_TRUE(c.LightBackground); }},
+       [](const Config& c) { EXPECT_EQ(c.LightBackground, std::optional<bool>(true)); }},
+      {"dark background", R"({"light_background":false})", nullptr,
+       [](const Config& c) { EXPECT_EQ(c.LightBackground, std::optional<bool>(false)); }},
+      {"background left to the terminal", R"({"light_background":null})", nullptr,
+       [](const Config& c) { EXPECT_EQ(c.LightBackground, std::nullopt); }},
+      {"no background member", R"({"api_mode":false})", nullptr,
+       [](const Config& c) { EXPECT_EQ(c.LightBackground, std::nullopt); }},
       {"terminal browsers", R"({"terminal_browsers":["tuibrowse","/opt/web/bin/view"]})", nullptr,
        [](const Config& c) {
          EXPECT_EQ(c.TerminalBrowsers, (std::vector<std::string>{"tuibrowse", "/opt/web/bin/view"}));

@@ -57,6 +57,8 @@ TEST(Sequences, Constants) {
       {kBracketedPasteOff, "\x1b[?2004l"},
       {kEnterScreen, "\x1b[?1049h\x1b[?25l"},
       {kLeaveScreen, "\x1b[?25h\x1b[0m\x1b[?1049l"},
+      {kTakeOver, "\x1b[?1049h\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1006h"},
+      {kGiveBack, "\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?25h\x1b[0m\x1b[?1049l"},
       {kLinkOpenStart, "\x1b]8;;"},
       {kLinkClose, "\x1b]8;;\x1b\\"},
       {kQueryBackground, "\x1b]11;?\x1b\\"},
