@@ -42,6 +42,8 @@ struct Config {
   // size it is kept under in MiB (0 or less: no limit).
   bool Store = true;
   std::int64_t StoreLimitMB = 64;
+  // The pictures' own budget in the store, in MiB (0 or less: no picture is kept).
+  std::int64_t ImageStoreMB = 64;
   client::Endpoints Endpoints;
   bool operator==(const Config&) const = default;
 };

@@ -19,7 +19,7 @@ namespace {
 
 using ordered_json = nlohmann::ordered_json;
 
-const std::array<FieldSpec<Config>, 11> kConfigFields{{
+const std::array<FieldSpec<Config>, 12> kConfigFields{{
     {"base_url", &Config::BaseURL},
     {"cookie", &Config::Cookie},
     {"csrf_token", &Config::CSRFToken},
@@ -31,6 +31,7 @@ const std::array<FieldSpec<Config>, 11> kConfigFields{{
     {"terminal_browsers", &Config::TerminalBrowsers},
     {"store", &Config::Store},
     {"store_limit_mb", &Config::StoreLimitMB},
+    {"image_store_mb", &Config::ImageStoreMB},
 }};
 
 const std::array<FieldSpec<Endpoints>, 10> kEndpointFields{{

@@ -59,6 +59,7 @@ const char* const kDefaultFile = R"J({
   "terminal_browsers": [],
   "store": true,
   "store_limit_mb": 64,
+  "image_store_mb": 64,
   "endpoints": {
     "topics": "/",
     "topic": "/topic/{id}",
@@ -147,11 +148,17 @@ TEST(ConfigLoad, FillInsAndOverrides) {
          EXPECT_FALSE(c.Store);
          EXPECT_EQ(c.StoreLimitMB, 0);
        }},
+      {"no pictures kept", R"({"image_store_mb":0})", nullptr,
+       [](const Config& c) {
+         EXPECT_EQ(c.ImageStoreMB, 0);
+         EXPECT_EQ(c.StoreLimitMB, 64);
+       }},
       {"a file from before the store keeps it on", R"({"api_mode":false,"light_background":false,"endpoints":{}})",
        nullptr,
        [](const Config& c) {
          EXPECT_TRUE(c.Store);
          EXPECT_EQ(c.StoreLimitMB, 64);
+         EXPECT_EQ(c.ImageStoreMB, 64);
        }},
   };
   TempDir dir;
