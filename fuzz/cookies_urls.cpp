@@ -2,6 +2,7 @@
 // and the URL parsers, on every line of the input. Besides not crashing: what is kept can go
 // into a header, the limits hold, the saved header reads back as the map, and a URL that is
 // sent is in its final form.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,12 @@ int cookiesAndURLs(const std::uint8_t* data, std::size_t size) {
   cfg.Cookie = std::string(input.substr(0, 4096));
   client::Client session(cfg, false);
   session.updateCookies(set);
-  check(session.cookies.size() <= client::CookieJar::kMaxCookies, "the map keeps at most fifty cookies");
+  // At most fifty, unless the user's own are more: those are never dropped, and the site adds none.
+  check(session.cookies.size() <= std::max(client::CookieJar::kMaxCookies, session.configuredCookies.size()),
+        "the map keeps at most fifty cookies besides the user's own");
+  for (const std::string& name : session.configuredCookies)
+    check(session.cookies.contains(name) || std::ranges::any_of(set, [&](const client::Cookie& c) { return c.name == name; }),
+          "only the site itself removes a configured cookie");
   check(session.cookies.size() == session.cookieOrder.size(), "every cookie has an age");
   // The saved header is written without quotes, so a value's trailing blanks (possible inside
   // a quoted Set-Cookie value) end with its piece; a site trims them from a Cookie header too.

@@ -93,6 +93,9 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
   render();
   const Operation op = startOperation(ctx);
   auto got = siteClient->Topic(op.ctx(), id);
+  // The floors are wrapped for the view while the stop keys still end the load.
+  std::optional<PostLinesCache> wrapped;
+  if (got && !op.stopped()) wrapped = wrapAhead(got->posts, op.ctx());
   loading = false;
   if (!got || op.stopped()) {
     setFailure(op, "主题打开失败: ", got ? Error{} : got.error());
@@ -114,6 +117,7 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
   const std::int64_t storedLast = stored && !posts.empty() ? floorNumberAt(posts, posts.size() - 1) : 0;
   topic = mergeTopic(base, head);
   setPosts(std::move(got->posts));
+  if (wrapped) adoptWrapped(std::move(*wrapped));
   if (entry) topics[*entry] = mergeTopic(topics[*entry], topic);
   showTopic(stored ? floorAfterRefresh(floor, posts, before, kept, storedLast) : openingFloor(floor, posts, before));
   keepTopic();
@@ -125,6 +129,8 @@ void App::reload(const Context& ctx) {
     render();
     const Operation op = startOperation(ctx);
     auto got = siteClient->Topic(op.ctx(), topic.ID);
+    std::optional<PostLinesCache> wrapped;
+    if (got && !op.stopped()) wrapped = wrapAhead(got->posts, op.ctx());
     loading = false;
     if (!got || op.stopped()) {
       setFailure(op, "刷新失败: ", got ? Error{} : got.error());
@@ -135,6 +141,7 @@ void App::reload(const Context& ctx) {
     // head that came back without an id keeps the one shown.
     topic = mergeTopic(topic, got->topic);
     setPosts(std::move(got->posts));
+    if (wrapped) adoptWrapped(std::move(*wrapped));
     keepTopic();
     setStatus("已刷新 · 共 " + std::to_string(posts.size()) + " 楼");
   } else if (view == View::topics) {

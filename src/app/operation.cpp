@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "term/input_decoder.h"
+#include "app/state.h"
 
 namespace quorvan::app {
 
@@ -22,19 +22,12 @@ bool isStopKey(const term::InputEvent& e) {
 
 bool hasStopKey(std::string_view in) { return std::ranges::any_of(term::decodeAll(in), isStopKey); }
 
-std::shared_ptr<const core::StopProbe> keyboardStopProbe(int fd,
-                                                         std::function<void(const term::TerminalReply&)> replies) {
+std::shared_ptr<const core::StopProbe> keyboardStopProbe(term::InputDecoder& input, const term::Terminal& t, int fd) {
   auto probe = std::make_shared<core::StopProbe>();
   probe->fd = fd;
-  probe->stopRequested = [keyboard = term::inputOn(fd), keys = std::make_shared<term::InputDecoder>(),
-                          replies = std::move(replies)] {
-    const auto events = keys->waiting(keyboard, 256);
-    if (!events) return true;
-    if (replies) {
-      for (const term::InputEvent& e : *events)
-        if (e.kind == term::InputEvent::Kind::reply) replies(e.reply);
-    }
-    return std::ranges::any_of(*events, isStopKey);
+  probe->stopRequested = [&input, &t] {
+    const bool ended = !input.readAhead(t, kBurstSize);
+    return input.dropAheadThroughLast(isStopKey) || ended;
   };
   return probe;
 }
@@ -43,7 +36,7 @@ Operation::Operation(const Context& parent, std::shared_ptr<const core::StopProb
     : keys_(std::move(keys)), ctx_(parent.withStopProbe(keys_).withPostRecord()) {}
 
 Operation::~Operation() {
-  if (keys_ && keys_->stopRequested) (void)keys_->stopRequested();
+  if (keys_ && keys_->stopRequested && ctx_.cancelled()) (void)keys_->stopRequested();
 }
 
 }  // namespace quorvan::app

@@ -29,11 +29,36 @@ constexpr std::string_view kReplyMayHavePosted = "已停止等待：回复可能
 constexpr std::string_view kTopicMayHavePosted = "已停止等待：主题可能已发布，请刷新列表查看";
 constexpr std::string_view kMessageMayHaveSent = "已停止等待：私信可能已发送，按 m 查看私信";
 
+// The same when the post went out and its answer never came (the connection closed, the time
+// ran out): the site may have taken it, so it is no failure to be sent again.
+struct MayHaveGone {
+  std::string_view stopped;  // the user stopped the wait
+  std::string_view unanswered;
+};
+constexpr MayHaveGone kReplyMayHaveGone{kReplyMayHavePosted, "未收到站点应答：回复可能已提交，按 r 刷新查看"};
+constexpr MayHaveGone kTopicMayHaveGone{kTopicMayHavePosted, "未收到站点应答：主题可能已发布，请刷新列表查看"};
+constexpr MayHaveGone kMessageMayHaveGone{kMessageMayHaveSent, "未收到站点应答：私信可能已发送，按 m 查看私信"};
+
+// A reply that the site answered with an ordinary page: it may not have been taken.
+constexpr std::string_view kReplyUnconfirmedStatus = "站点未确认回复，草稿已保留，按 r 刷新查看";
+
+// The status after the editor closed without a post: left with Esc on a draft that holds text,
+// it says whether the draft was kept.
+std::string cancelledStatus(const App& a, bool submitted, const Draft& d, DraftWrite kept) {
+  if (submitted || !hasDraftText(d)) return std::string(kCancelled);
+  if (kept == DraftWrite::refused && a.drafts.lastRefusal())
+    return std::string(kCancelled) + "，" + draftNotKeptText(*a.drafts.lastRefusal());
+  return std::string(kCancelled) + "，草稿已保留";
+}
+
 // The status after a failed post: a stop before the post went out is a real cancel.
-void setPostFailure(App& a, const Operation& op, std::string_view prefix, const Error& e,
-                    std::string_view mayHaveGone) {
+void setPostFailure(App& a, const Operation& op, std::string_view prefix, const Error& e, const MayHaveGone& texts) {
   if (op.stopped() && op.postStarted()) {
-    a.setStatus(std::string(mayHaveGone));
+    a.setStatus(std::string(texts.stopped));
+    return;
+  }
+  if (!op.stopped() && e.kind == ErrorKind::unanswered) {
+    a.setStatus(std::string(texts.unanswered));
     return;
   }
   a.setFailure(op, prefix, e);
@@ -58,9 +83,10 @@ void App::promptReply(const Context& ctx) {
     }
   }
   auto [text, ok] = editText(kReplyTitle, toRunes(prefill), true);
-  keepDraft(draftOf(DraftKind::reply, topicID, text));
+  const Draft draft = draftOf(DraftKind::reply, topicID, text);
+  const DraftWrite kept = keepDraft(draft);
   if (!ok || isBlank(text)) {
-    setStatus(std::string(kCancelled));
+    setStatus(cancelledStatus(*this, ok, draft, kept));
     return;
   }
   setStatus("提交中…");
@@ -69,7 +95,11 @@ void App::promptReply(const Context& ctx) {
     // A post that went through is reported even when the user stopped it too late.
     const Operation op = startOperation(ctx);
     if (auto sent = siteClient->Reply(op.ctx(), topicID, text); !sent) {
-      setPostFailure(*this, op, "回复失败: ", sent.error(), kReplyMayHavePosted);
+      if (sent.error().kind == ErrorKind::unconfirmed) {
+        setStatus(std::string(kReplyUnconfirmedStatus));  // the draft stays
+        return;
+      }
+      setPostFailure(*this, op, "回复失败: ", sent.error(), kReplyMayHaveGone);
       return;
     }
   }
@@ -97,16 +127,14 @@ void App::promptNewTopic(const Context& ctx) {
   draft.forumName = forum.Name;
   auto [title, titleOK] = editText(kTopicTitleTitle, toRunes(draft.title), false);
   draft.title = title;
-  keepDraft(draft);
-  if (!titleOK || title.empty()) {
-    setStatus(std::string(kCancelled));
+  if (const DraftWrite kept = keepDraft(draft); !titleOK || title.empty()) {
+    setStatus(cancelledStatus(*this, titleOK, draft, kept));
     return;
   }
   auto [body, bodyOK] = editText(kTopicBodyTitle, toRunes(draft.body), true);
   draft.body = body;
-  keepDraft(draft);
-  if (!bodyOK || body.empty()) {
-    setStatus(std::string(kCancelled));
+  if (const DraftWrite kept = keepDraft(draft); !bodyOK || body.empty()) {
+    setStatus(cancelledStatus(*this, bodyOK, draft, kept));
     return;
   }
   setStatus("发帖中…");
@@ -115,7 +143,7 @@ void App::promptNewTopic(const Context& ctx) {
     const Operation op = startOperation(ctx);
     auto id = siteClient->NewTopic(op.ctx(), title, body, forum.ID);
     if (!id) {
-      setPostFailure(*this, op, "发帖失败: ", id.error(), kTopicMayHavePosted);
+      setPostFailure(*this, op, "发帖失败: ", id.error(), kTopicMayHaveGone);
       return;
     }
     clearDraft(DraftKind::topic, "");
@@ -141,9 +169,9 @@ void App::promptMessage(const Context& ctx) {
   const std::string to(trimSpace(uid));
   const auto draft = findDraft(DraftKind::message, to);
   auto [body, bodyOK] = editText(kMessageTitle, toRunes(draft ? draft->body : ""), true);
-  keepDraft(draftOf(DraftKind::message, to, body));
-  if (!bodyOK || body.empty()) {
-    setStatus(std::string(kCancelled));
+  const Draft typed = draftOf(DraftKind::message, to, body);
+  if (const DraftWrite kept = keepDraft(typed); !bodyOK || body.empty()) {
+    setStatus(cancelledStatus(*this, bodyOK, typed, kept));
     return;
   }
   setStatus("发送中…");
@@ -151,7 +179,7 @@ void App::promptMessage(const Context& ctx) {
   const Operation op = startOperation(ctx);
   auto sent = siteClient->SendMessage(op.ctx(), uid, quote, body);
   if (!sent) {
-    setPostFailure(*this, op, "私信发送失败: ", sent.error(), kMessageMayHaveSent);
+    setPostFailure(*this, op, "私信发送失败: ", sent.error(), kMessageMayHaveGone);
     return;
   }
   clearDraft(DraftKind::message, to);

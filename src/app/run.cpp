@@ -43,9 +43,10 @@ Status App::Run(const Context& ctx) {
     // The questions to the terminal, before the first frame (which clears whatever a terminal
     // that does not know one may show of it); the answers come as input whenever they come.
     term.write(term::startupQueries());
-    // While an operation waits for the site, the keyboard can stop it; answers that come
-    // meanwhile are kept as any others.
-    if (!stopKeys) stopKeys = keyboardStopProbe(0, [this](const term::TerminalReply& r) { terminalFacts.note(r); });
+    // While an operation waits for the site, the keyboard can stop it; what else is typed
+    // meanwhile (the terminal's answers too) is read ahead into the one decoder, and handled
+    // after the operation.
+    if (!stopKeys) stopKeys = keyboardStopProbe(input, term, 0);
     // A browser that runs in the terminal borrows it through the guard, as long as there is one.
     struct Lending {
       term::Terminal& t;

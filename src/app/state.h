@@ -113,7 +113,8 @@ struct App {
   std::function<void()> drawOverlay;
   std::chrono::milliseconds clipboardTimeLimit = kClipboardTimeLimit;  // not view state: the copy's time limit
   BrowserSettings browser;  // not view state: $BROWSER and the terminal browsers, set at launch
-  // How the user stops a waiting operation (Run sets the keyboard's when none is set).
+  // How the user stops a waiting operation (Run sets the keyboard's, on input and term, when
+  // none is set).
   std::shared_ptr<const core::StopProbe> stopKeys;
   store::Store store;  // the local store; closed (reads nothing, writes nothing) when there is none
   PostLinesCache postCache;  // wrapped post bodies and headers, reused while they stay valid
@@ -166,6 +167,11 @@ struct App {
   // fills floorStarts; topicLine is then line k, valid until the next topicLayout.
   void topicLayout(std::int64_t rows);
   std::string_view topicLine(std::int64_t k);
+  // The topic view's wrapping of posts about to replace posts, made while their load can still
+  // be stopped (in a long topic it is most of what the open takes after the download): nullopt
+  // when stop asked to stop on the way. adoptWrapped hands it to postCache once they are shown.
+  std::optional<PostLinesCache> wrapAhead(const std::vector<core::Post>& incoming, const Context& stop) const;
+  void adoptWrapped(PostLinesCache wrapped);
   std::size_t postAtLine(std::int64_t line) const;
 
   // ---- site links ----
@@ -290,8 +296,9 @@ struct App {
 
   // ---- drafts (through `drafts`, written through to `store`) ----
   std::optional<store::Draft> findDraft(store::DraftKind kind, std::string_view target);
-  // Keeps what was typed for the target; a draft without text clears it.
-  void keepDraft(const store::Draft& d);
+  // Keeps what was typed for the target; a draft without text clears it. Says whether the store
+  // took it (app/drafts.h: a refusal is held and tried again).
+  DraftWrite keepDraft(const store::Draft& d);
   void clearDraft(store::DraftKind kind, std::string_view target);
 };
 

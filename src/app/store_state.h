@@ -52,6 +52,10 @@ struct StoreState {
   // Texts the user is told once, ahead of the status, after the next frame.
   std::vector<std::string> notices;
   bool troubleTold = false;  // a store read or write failed; the user hears of it once a run
+  bool draftTroubleTold = false;  // drafts wait for a store that refused them again; told once
+  // Texts for standard error once the terminal is given back: drafts the store would not take
+  // even at the end of the run, with their text, so that the user can still take it away.
+  std::vector<std::string> exitNotices;
   bool unreachable = false;  // the last failed operation could not reach the site at all
 };
 

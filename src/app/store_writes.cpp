@@ -41,11 +41,24 @@ void App::trackReading(bool quitting) {
 }
 
 void App::flushStoreWrites() {
+  const bool writing = !local.writes.empty();
   for (auto& write : std::exchange(local.writes, {})) {
     if (auto st = write(store, *this); !st) noteStoreTrouble(st.error());
   }
   local.postsWaiting.clear();
   local.postsHeld.clear();
+  // Drafts the store refused go with the next write (they would wait out its busy time-out
+  // again, so not after every frame).
+  if (writing && drafts.unwritten()) {
+    if (auto st = drafts.retry(store); !st) {
+      const std::string told =
+          drafts.unwrittenDrafts().empty() ? draftNotClearedText(st.error()) : draftNotKeptText(st.error());
+      if (!local.draftTroubleTold) local.notices.push_back(told + "，退出时再试");
+      local.draftTroubleTold = true;
+    } else {
+      local.draftTroubleTold = false;
+    }
+  }
 }
 
 void App::afterFrame() {
@@ -61,7 +74,18 @@ void App::afterFrame() {
 void App::finishStore() {
   trackReading();  // the topic on screen, if it came since the last frame
   trackReading(true);
+  // The last chance for drafts the store refused (with the last writes, or else on their own);
+  // what it still refuses is handed to the user.
+  const bool withWrites = !local.writes.empty();
   flushStoreWrites();
+  if (!drafts.unwritten()) return;
+  const Status st =
+      withWrites && drafts.lastRefusal() ? Status(std::unexpected(*drafts.lastRefusal())) : drafts.retry(store);
+  if (!st) {
+    if (const auto left = drafts.unwrittenDrafts(); !left.empty())
+      local.exitNotices.push_back(unkeptDraftsText(st.error(), left));
+    if (drafts.unwrittenClears()) local.exitNotices.push_back(draftNotClearedText(st.error()));
+  }
 }
 
 }  // namespace quorvan::app

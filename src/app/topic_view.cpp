@@ -56,6 +56,40 @@ std::vector<std::string> wrapPostText(std::string_view content, std::int64_t c) 
 
 }  // namespace
 
+std::optional<PostLinesCache> App::wrapAhead(const std::vector<core::Post>& incoming, const Context& stop) const {
+  // A post is as long as the page allows: the stop keys are asked every few posts.
+  constexpr std::size_t kStopEvery = 8;
+  PostLinesCache out;
+  out.width = contentWidth();
+  out.base = baseURL();
+  out.palette = palette;
+  const bool fits = postCache.width == out.width && postCache.base == out.base && postCache.palette == out.palette;
+  out.entries.resize(incoming.size());
+  for (std::size_t i = 0; i < incoming.size(); ++i) {
+    if (i % kStopEvery == 0 && stop.checkStop()) return std::nullopt;
+    const core::Post& p = incoming[i];
+    PostLinesCache::Entry& e = out.entries[i];
+    e.post.Content = p.Content;
+    // A reload gives mostly the posts on screen again: their wrapping is taken over.
+    const PostLinesCache::Entry* was = fits && i < postCache.entries.size() ? &postCache.entries[i] : nullptr;
+    const bool same = was && was->wrapped && was->post.Content == p.Content;
+    e.wrappedText = same ? was->wrappedText : wrapPostText(p.Content, out.width);
+    e.wrapped = true;
+  }
+  return out;
+}
+
+void App::adoptWrapped(PostLinesCache wrapped) {
+  // Made for another width, base or palette (none of which a load changes): the layout wraps.
+  if (wrapped.width != contentWidth() || wrapped.base != baseURL() || wrapped.palette != palette) return;
+  postCache.width = wrapped.width;
+  postCache.base = std::move(wrapped.base);
+  postCache.palette = wrapped.palette;
+  postCache.entries = std::move(wrapped.entries);
+  // The next layout compares every post with its entry (in full, which is cheap) and wraps none.
+  postCache.everChecked = false;
+}
+
 std::vector<std::string> postParagraphs(std::string_view text) {
   std::string noCR;
   noCR.reserve(text.size());

@@ -6,7 +6,10 @@
 namespace quorvan::client {
 
 Client::Client(Config c, bool demoMode) : cfg(std::move(c)), demo(demoMode) {
-  for (const Cookie& ck : parseCookieHeader(cfg.Cookie)) keepCookie(ck.name, ck.value);
+  for (const Cookie& ck : parseCookieHeader(cfg.Cookie)) {
+    configuredCookies.insert(ck.name);
+    keepCookie(ck.name, ck.value);
+  }
 
   // The configured cookies are the site's own (seeded when the jar is first used, so that the
   // start does not wait for libcurl). The demo sends nothing, so its jar stays empty.

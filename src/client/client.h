@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -109,8 +110,9 @@ class Client {
 
   std::string cookieHeader() const;
   void updateCookies(const std::vector<Cookie>& set);
-  // Sets one entry of the cookie map, keeping at most CookieJar::kMaxCookies (the oldest
-  // name goes first); false when the map already held that value.
+  // Sets one entry of the cookie map, keeping at most CookieJar::kMaxCookies besides the
+  // configured ones, which are never dropped (the site's newest name gives way); false when the
+  // map is as it was.
   bool keepCookie(const std::string& name, const std::string& value);
   std::string cookieValue(const std::string& name) const;
   std::string authUID() const;
@@ -129,6 +131,7 @@ class Client {
   std::string csrf;
   std::map<std::string, std::string> cookies;
   std::vector<std::string> cookieOrder;  // the names of cookies, oldest first
+  std::set<std::string> configuredCookies;  // the names of the configured header's cookies
   CookieStore cookieStore;
   std::recursive_timed_mutex turnLock;  // held by the operation that runs (takeTurn)
 };
@@ -151,8 +154,13 @@ Result<MultipartBody> multipartForm(const std::map<std::string, std::string>& fi
 bool isJSONAnswer(const Answer& a);
 // The answer's document when it passes the JSON-answer test and parses; nothing when it does
 // not (the operation then reads it as a page, or as its rules say); the error when it nests
-// deeper than any real answer.
+// deeper or holds more values than any real answer, or when the answer's context was stopped
+// while it was read.
 Result<std::optional<nlohmann::json>> answerJSON(const Answer& a);
+
+// Whether the answer's context was stopped (its stop probe asked now): for the steps of reading
+// a large answer after its parse.
+bool answerStopped(const Answer& a);
 
 // The answer as a page for the page readers: checked and parsed once, under its budget, and
 // shared by every reader of the answer. The markup check's refusal, or why the parse was ended

@@ -27,11 +27,16 @@ bool Client::keepCookie(const std::string& name, const std::string& value) {
     return true;
   }
   cookieOrder.push_back(name);
-  if (cookieOrder.size() > CookieJar::kMaxCookies) {
-    cookies.erase(cookieOrder.front());
-    cookieOrder.erase(cookieOrder.begin());
-  }
-  return true;
+  if (cookies.size() <= CookieJar::kMaxCookies) return true;
+  // Over the cap the site's newest cookie gives way (this one, unless it is one of the user's
+  // own), and nothing is said: it is the site's doing. The configured ones are never dropped.
+  const auto newestExtra = std::find_if(cookieOrder.rbegin(), cookieOrder.rend(),
+                                        [this](const std::string& n) { return !configuredCookies.contains(n); });
+  if (newestExtra == cookieOrder.rend()) return true;
+  const bool self = *newestExtra == name;
+  cookies.erase(*newestExtra);
+  cookieOrder.erase(std::next(newestExtra).base());
+  return !self;
 }
 
 void Client::updateCookies(const std::vector<Cookie>& set) {

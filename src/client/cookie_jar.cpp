@@ -87,8 +87,32 @@ std::optional<CookieURL> cookieURL(const std::string& url) {
   return out;
 }
 
-void CookieJar::SetCookies(const CookieURL& url, const std::vector<Cookie>& cookies, std::int64_t now) {
-  if (url.scheme != "http" && url.scheme != "https") return;
+std::vector<Cookie> CookieJar::SetCookies(const CookieURL& url, const std::vector<Cookie>& cookies, std::int64_t now,
+                                          const CookieURL* reportFor) {
+  return store(url, cookies, now, false, reportFor);
+}
+
+void CookieJar::Configure(const CookieURL& url, const std::vector<Cookie>& cookies, std::int64_t now) {
+  (void)store(url, cookies, now, true, nullptr);
+}
+
+bool CookieJar::roomForExtra(std::int64_t now) {
+  if (entries_.size() < kMaxCookies) return true;
+  std::erase_if(entries_, [&](const Entry& e) { return e.persistent && e.expires <= now; });
+  return entries_.size() < kMaxCookies;
+}
+
+std::vector<Cookie> CookieJar::store(const CookieURL& url, const std::vector<Cookie>& cookies, std::int64_t now,
+                                     bool configured, const CookieURL* reportFor) {
+  std::vector<Cookie> taken;
+  if (url.scheme != "http" && url.scheme != "https") return taken;
+  // Whether a cookie stored under domain and path goes with a request to reportFor.
+  const auto reported = [reportFor](const std::string& domain, bool hostOnly, const std::string& path) {
+    if (!reportFor) return true;
+    const bool domainOK =
+        hostOnly ? reportFor->host == domain : (reportFor->host == domain || hasDotSuffix(reportFor->host, domain));
+    return domainOK && pathMatch(reportFor->path, path);
+  };
   for (const Cookie& c : cookies) {
     auto dom = cookieDomain(url.host, c.domain);
     if (!dom) continue;
@@ -118,25 +142,27 @@ void CookieJar::SetCookies(const CookieURL& url, const std::vector<Cookie>& cook
     auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
       return e.name == c.name && e.domain == dom->first && e.path == path;
     });
+    const bool report = reported(dom->first, dom->second, path);
     if (remove) {
       if (it != entries_.end()) entries_.erase(it);
+      if (report) taken.push_back(c);
       continue;
     }
-    Entry e{c.name, c.value, dom->first, path, dom->second, c.secure, persistent, expires, 0};
+    Entry e{c.name, c.value, dom->first, path, dom->second, c.secure, persistent, configured, expires, 0};
     if (it != entries_.end()) {
       e.created = it->created;
+      e.configured = e.configured || it->configured;
       *it = std::move(e);
     } else {
+      // At the cap the newest of the site's cookies gives way, and nothing is said: it is the
+      // site's doing. The user's own always find room.
+      if (!configured && !roomForExtra(now)) continue;
       e.created = seq_++;
       entries_.push_back(std::move(e));
     }
+    if (report) taken.push_back(c);
   }
-  if (entries_.size() <= kMaxCookies) return;
-  std::erase_if(entries_, [&](const Entry& e) { return e.persistent && e.expires <= now; });
-  while (entries_.size() > kMaxCookies) {
-    // Entries stay in the order of first storage: the oldest is the first.
-    entries_.erase(entries_.begin());
-  }
+  return taken;
 }
 
 std::vector<Cookie> CookieJar::Cookies(const CookieURL& url, std::int64_t now) {
@@ -176,8 +202,9 @@ void trackingCookieJar::plantSeed() {
   const auto site = cookieURL(seed.siteURL);
   if (!site) return;
   for (Cookie& c : seed.cookies) c.path = "/";
-  inner.SetCookies(*site, seed.cookies, 0);  // no Secure flag: sent over http and https alike
+  inner.Configure(*site, seed.cookies, 0);  // no Secure flag: sent over http and https alike
   siteHost = site->host;
+  siteRoot_ = CookieURL{site->scheme, site->host, "/"};
 }
 
 bool trackingCookieJar::accepts(const CookieURL& url) {
@@ -187,8 +214,8 @@ bool trackingCookieJar::accepts(const CookieURL& url) {
 
 void trackingCookieJar::SetCookies(const CookieURL& url, const std::vector<Cookie>& cookies) {
   if (!accepts(url)) return;
-  inner.SetCookies(url, cookies, unixNow());
-  if (onSet) onSet(cookies);
+  const std::vector<Cookie> taken = inner.SetCookies(url, cookies, unixNow(), siteRoot_ ? &*siteRoot_ : nullptr);
+  if (onSet && !taken.empty()) onSet(taken);
 }
 
 std::vector<Cookie> trackingCookieJar::Cookies(const CookieURL& url) {

@@ -28,11 +28,20 @@ bool domainRelated(const std::string& host, const std::string& siteHost);
 
 class CookieJar {
  public:
-  // A browser's limit for one site; beyond it the oldest cookie (by first storage) goes.
+  // A browser's limit for one site. A jar that holds it takes no new cookie from the site (the
+  // site's newest extras give way, expired ones first); the configured cookies are never
+  // dropped, and take their place beyond it when the user gave more.
   static constexpr std::size_t kMaxCookies = 50;
 
-  // Stores the cookies as the answer from url set them; now is Unix seconds.
-  void SetCookies(const CookieURL& url, const std::vector<Cookie>& cookies, std::int64_t now);
+  // Stores the cookies as the answer from url set them; now is Unix seconds. Returns those it
+  // took (stored, with a new value or not, or removed) in a scope that takes in reportFor: the
+  // cookies that a request to reportFor now carries, or no longer carries. Without reportFor,
+  // every cookie it took.
+  std::vector<Cookie> SetCookies(const CookieURL& url, const std::vector<Cookie>& cookies, std::int64_t now,
+                                 const CookieURL* reportFor = nullptr);
+  // The user's own cookies, as SetCookies stores them, marked so that no cap ever drops them
+  // (a new value from the site keeps the mark).
+  void Configure(const CookieURL& url, const std::vector<Cookie>& cookies, std::int64_t now);
   // The cookies to send to url, in sending order (longer paths first, then older first).
   std::vector<Cookie> Cookies(const CookieURL& url, std::int64_t now);
 
@@ -42,9 +51,14 @@ class CookieJar {
     bool hostOnly = true;
     bool secure = false;
     bool persistent = false;
+    bool configured = false;  // the user's own: never dropped by the cap
     std::int64_t expires = 0;  // Unix seconds, when persistent
     std::uint64_t created = 0;  // order of first storage
   };
+  std::vector<Cookie> store(const CookieURL& url, const std::vector<Cookie>& cookies, std::int64_t now,
+                            bool configured, const CookieURL* reportFor);
+  // Whether the jar may add one more cookie from the site (after dropping expired ones).
+  bool roomForExtra(std::int64_t now);
   std::vector<Entry> entries_;
   std::uint64_t seq_ = 0;
 };
@@ -63,8 +77,11 @@ class trackingCookieJar {
   // Whether the seed still waits: the jar then holds the configured cookies and nothing else.
   bool seedWaiting() const { return seed_.has_value(); }
 
-  // Into the inner jar first, then reported; cookies from a host that accepts() refuses are
-  // dropped without either.
+  // Into the inner jar first; then what it took for the site itself (its host, the path "/",
+  // which is where the configured cookies live) is reported, and nothing else: a cookie the jar
+  // refused (another domain), one for a sub-path or a neighbouring host, or one the cap turned
+  // away never reaches the saved header. Cookies from a host that accepts() refuses are dropped
+  // without either.
   void SetCookies(const CookieURL& url, const std::vector<Cookie>& cookies);
   std::vector<Cookie> Cookies(const CookieURL& url);
   // Whether an answer from url may set cookies: always when siteHost is empty, else when its
@@ -82,6 +99,7 @@ class trackingCookieJar {
   };
   void plantSeed();
   std::optional<Seed> seed_;
+  std::optional<CookieURL> siteRoot_;  // the site's root (its host, the path "/"), once planted
 };
 
 // A browser ignores a cookie whose name and value together are longer than this.

@@ -58,6 +58,8 @@ Result<std::string> resolveLocation(const CurlApi& curl, const std::string& base
   return s;
 }
 
+bool changesSite(const std::string& method) { return method != "GET" && method != "HEAD"; }
+
 bool isRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 }  // namespace
@@ -69,6 +71,7 @@ struct HttpSession::Hop {
   bool truncated = false;
   bool cancelled = false;
   bool expired = false;
+  bool sent = false;  // a request that changes the site is on its way (or may be)
   std::vector<std::pair<std::string, std::string>> headers;  // lower-case names, of the last answer
   char errbuf[CURL_ERROR_SIZE] = {};
 
@@ -124,7 +127,9 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // Called once the connection is ready, just before the request is written to it.
 int onRequestOut(void* user, char*, char*, int, int) {
-  static_cast<HttpSession::Hop*>(user)->ctx->markPostStarted();
+  auto* hop = static_cast<HttpSession::Hop*>(user);
+  hop->sent = true;
+  hop->ctx->markPostStarted();
   return CURL_PREREQFUNC_OK;
 }
 
@@ -229,12 +234,20 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
     }
   }
 
-  // A request that changes the site is on its way once libcurl is about to write it; a stop
-  // before that is a real cancel. A library that cannot tell counts it on its way at once.
-  if (req.method != "GET" && req.method != "HEAD") {
+  if (changesSite(req.method)) {
+    // libcurl sends a request again, on a new connection, when a reused one closes before any
+    // answer: for a post the site may have taken, that is a second copy. A request that changes
+    // the site goes out on a connection of its own, which is closed after it, so that it is
+    // never resent.
+    for (Status st : {requireOption(h, CURLOPT_FRESH_CONNECT, 1L), requireOption(h, CURLOPT_FORBID_REUSE, 1L)})
+      if (!st) return st;
+    // It is on its way once libcurl is about to write it; a stop before that is a real cancel.
+    // A library that cannot tell counts it on its way at once.
     if (setOption(h, CURLOPT_PREREQDATA, &hop) != CURLE_OK ||
-        setOption(h, CURLOPT_PREREQFUNCTION, onRequestOut) != CURLE_OK)
+        setOption(h, CURLOPT_PREREQFUNCTION, onRequestOut) != CURLE_OK) {
+      hop.sent = true;
       ctx.markPostStarted();
+    }
   }
 
   curl_slist* headers = nullptr;
@@ -304,9 +317,17 @@ Result<HttpAnswer> HttpSession::send(const Context& ctx, HttpRequest req) {
     if (!deadline || own < *deadline) deadline = own;
   }
 
+  bool changeSent = false;  // a request that changes the site went out, on this hop or one before
   for (int redirects = 0;; ++redirects) {
     Hop hop;
-    if (auto st = perform(ctx, req, deadline, hop); !st) return std::unexpected(st.error());
+    const Status st = perform(ctx, req, deadline, hop);
+    changeSent = changeSent || hop.sent;
+    if (!st) {
+      // Once a post has gone out, a failure is no proof that the site did not take it.
+      Error e = st.error();
+      if (changeSent) e.kind = ErrorKind::unanswered;
+      return std::unexpected(std::move(e));
+    }
 
     // Only the site's host and its relatives may set cookies; what another host sets (on a
     // redirect, say) is neither stored nor reported, nor learned as a token by the caller.

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/context.h"
 #include "core/error.h"
 #include "core/records.h"
 
@@ -57,11 +58,16 @@ struct jsonapiDoc {
 };
 
 // Decoders in the site's document shapes; a wrong shape (a number for an id, ...) fails.
-Result<jsonapiDoc> decodeJSONAPIDoc(std::string_view bytes);
+// A stop probe on stop's context ends the reading early ("context canceled"): it is asked as
+// the document is parsed and every kResourcesPerStopLook resources as they are read.
+Result<jsonapiDoc> decodeJSONAPIDoc(std::string_view bytes, const Context* stop = nullptr);
+inline constexpr std::size_t kResourcesPerStopLook = 1024;
+// Whether a reading at its i-th item is to end: stop asked every kResourcesPerStopLook items.
+bool stoppedAt(std::size_t i, const Context* stop);
 Result<jsonapiResource> decodeJSONAPIResource(const nlohmann::json& j);
 
-Result<std::vector<core::Topic>> parseDiscussionsDoc(std::string_view bytes);
-Result<TopicPage> parseDiscussionDoc(std::string_view bytes);
+Result<std::vector<core::Topic>> parseDiscussionsDoc(std::string_view bytes, const Context* stop = nullptr);
+Result<TopicPage> parseDiscussionDoc(std::string_view bytes, const Context* stop = nullptr);
 // RFC 3339 with optional fractional seconds; the zero time when empty or unparsable.
 Time parseAPITime(std::string_view text);
 

@@ -78,8 +78,12 @@ Result<jsonapiResource> decodeJSONAPIResource(const json& j) {
   return r;
 }
 
-Result<jsonapiDoc> decodeJSONAPIDoc(std::string_view bytes) {
-  auto parsed = parseJSON(bytes);
+bool stoppedAt(std::size_t i, const Context* stop) {
+  return stop && i % kResourcesPerStopLook == 0 && i > 0 && stop->checkStop();
+}
+
+Result<jsonapiDoc> decodeJSONAPIDoc(std::string_view bytes, const Context* stop) {
+  auto parsed = parseJSON(bytes, stop);
   if (!parsed) return std::unexpected(parsed.error());
   const json& j = *parsed;
   jsonapiDoc doc;
@@ -88,7 +92,9 @@ Result<jsonapiDoc> decodeJSONAPIDoc(std::string_view bytes) {
   if (const json* d = memberCI(j, "data")) doc.Data = *d;
   if (const json* inc = memberCI(j, "included"); inc && !inc->is_null()) {
     if (!inc->is_array()) return typeError(*inc, "jsonapiDoc.included");
+    doc.Included.reserve(inc->size());
     for (const auto& e : *inc) {
+      if (stoppedAt(doc.Included.size(), stop)) return std::unexpected(jsonStoppedError());
       auto r = decodeJSONAPIResource(e);
       if (!r) return std::unexpected(r.error());
       doc.Included.push_back(std::move(*r));

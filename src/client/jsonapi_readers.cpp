@@ -1,5 +1,6 @@
 // Readers of the discussion list and single-discussion documents.
 #include "client/jsonapi.h"
+#include "core/json_text.h"
 
 namespace quorvan::client {
 
@@ -37,8 +38,8 @@ Time parseAPITime(std::string_view text) {
   return parseRFC3339(text).value_or(Time{});
 }
 
-Result<std::vector<core::Topic>> parseDiscussionsDoc(std::string_view bytes) {
-  auto doc = decodeJSONAPIDoc(bytes);
+Result<std::vector<core::Topic>> parseDiscussionsDoc(std::string_view bytes, const Context* stop) {
+  auto doc = decodeJSONAPIDoc(bytes, stop);
   if (!doc) return std::unexpected(doc.error());
   auto data = primaryData(*doc);
   if (!data) return std::unexpected(data.error());
@@ -46,6 +47,7 @@ Result<std::vector<core::Topic>> parseDiscussionsDoc(std::string_view bytes) {
   if (!data->is_null()) {
     if (!data->is_array()) return fail("json: cannot unmarshal " + std::string(data->type_name()) + " into []jsonapiResource");
     for (const auto& e : *data) {
+      if (stoppedAt(resources.size(), stop)) return std::unexpected(jsonStoppedError());
       auto r = decodeJSONAPIResource(e);
       if (!r) return std::unexpected(r.error());
       resources.push_back(std::move(*r));
@@ -61,8 +63,8 @@ Result<std::vector<core::Topic>> parseDiscussionsDoc(std::string_view bytes) {
   return out;
 }
 
-Result<TopicPage> parseDiscussionDoc(std::string_view bytes) {
-  auto doc = decodeJSONAPIDoc(bytes);
+Result<TopicPage> parseDiscussionDoc(std::string_view bytes, const Context* stop) {
+  auto doc = decodeJSONAPIDoc(bytes, stop);
   if (!doc) return std::unexpected(doc.error());
   auto data = primaryData(*doc);
   if (!data) return std::unexpected(data.error());
@@ -71,7 +73,10 @@ Result<TopicPage> parseDiscussionDoc(std::string_view bytes) {
 
   TopicPage page;
   page.topic = discussionHead(*doc, *d);
-  for (const auto& ref : d->refs("posts")) {
+  const std::vector<jsonapiRef> refs = d->refs("posts");
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    if (stoppedAt(i, stop)) return std::unexpected(jsonStoppedError());
+    const jsonapiRef& ref = refs[i];
     const auto* p = doc->includedBy("posts", ref.ID);
     if (!p) continue;  // the site did not send this post along
     Post post;

@@ -52,14 +52,14 @@ Result<std::vector<core::Topic>> Client::apiTopics(const Context& ctx, std::int6
   auto a = request(ctx, "GET", "/api/discussions?page[offset]=" + std::to_string(offset), "", "");
   if (!a) return std::unexpected(a.error());
   if (!isJSONAnswer(*a)) return notJSON(*a);
-  return parseDiscussionsDoc(a->body);
+  return parseDiscussionsDoc(a->body, a->budget.ctx);
 }
 
 Result<TopicPage> Client::apiTopic(const Context& ctx, const std::string& id) {
   auto a = request(ctx, "GET", "/api/discussions/" + id, "", "");
   if (!a) return std::unexpected(a.error());
   if (!isJSONAnswer(*a)) return notJSON(*a);
-  return parseDiscussionDoc(a->body);
+  return parseDiscussionDoc(a->body, a->budget.ctx);
 }
 
 Status Client::apiReply(const Context& ctx, const std::string& topicID, const std::string& content) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "client/client.h"
 
@@ -25,6 +26,10 @@ std::optional<postAnswer> decodePostAnswer(const Answer& a, answerForm form);
 
 // The error of a post that the site turned away to its login page.
 inline constexpr const char* kLoginExpired = "未登录或登录已过期，请更新 Cookie";
+
+// The error of a reply that the site answered with an ordinary page (ErrorKind::unconfirmed):
+// it may or may not have taken it.
+inline constexpr std::string_view kReplyUnconfirmed = "站点未确认回复";
 
 // A post's answer by the posting rules: the record when it decodes; nothing for any other
 // answer, which counts as taken; an error when the answer is the site's login page (the

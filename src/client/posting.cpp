@@ -46,6 +46,9 @@ Status Client::Reply(const Context& ctx, const std::string& topicID, const std::
   auto p = readPostAnswer(*answer, answerForm::plain);
   if (!p) return std::unexpected(p.error());
   if (*p && (*p)->ok == 0) return fail(refusalText(**p, "站点拒绝了回复"));
+  // A JSON answer that does not decode still counts as taken; an ordinary page (not the login
+  // page) says nothing of the reply, and the caller keeps the text.
+  if (!*p && !isJSONAnswer(*answer)) return std::unexpected(Error{std::string(kReplyUnconfirmed), ErrorKind::unconfirmed});
   return {};
 }
 

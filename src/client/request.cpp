@@ -52,16 +52,20 @@ Result<const parse::Page*> readPage(const Answer& a) {
   return &**a.page;
 }
 
+bool answerStopped(const Answer& a) { return a.budget.ctx && a.budget.ctx->checkStop(); }
+
 bool isJSONAnswer(const Answer& a) {
   return a.contentType.find("json") != std::string::npos || jsonShape(a.body) != JSONShape::invalid;
 }
 
 Result<std::optional<nlohmann::json>> answerJSON(const Answer& a) {
   if (!isJSONAnswer(a)) return std::nullopt;
-  if (jsonDepth(a.body, kMaxJSONDepth) > kMaxJSONDepth) return std::unexpected(jsonTooDeepError());
-  auto j = parseJSON(a.body);
-  if (!j) return std::nullopt;
-  return std::optional(std::move(*j));
+  auto read = readJSON(a.body, a.budget.ctx);
+  if (read.doc) return std::optional(std::move(*read.doc));
+  // A document beyond the reader's bounds, or one the user stopped, is the answer's error; one
+  // that does not parse is left to the operation (which reads it as a page, mostly).
+  if (read.failure == JSONFailure::syntax) return std::nullopt;
+  return std::unexpected(std::move(read.error));
 }
 
 }  // namespace quorvan::client

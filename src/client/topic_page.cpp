@@ -9,7 +9,7 @@ namespace quorvan::client {
 namespace {
 
 // {"topic": {...}, "posts": [...]}; members may be absent or null.
-Result<TopicPage> decodeTopicAnswer(const nlohmann::json& j) {
+Result<TopicPage> decodeTopicAnswer(const nlohmann::json& j, const Context* stop) {
   TopicPage page;
   if (j.is_null()) return page;
   if (!j.is_object()) return fail("json: cannot unmarshal " + std::string(j.type_name()) + " into topic answer");
@@ -19,7 +19,7 @@ Result<TopicPage> decodeTopicAnswer(const nlohmann::json& j) {
     page.topic = std::move(*head);
   }
   if (const auto* p = memberCI(j, "posts")) {
-    auto posts = decodeList<Post>(*p, decodePost);
+    auto posts = decodeList<Post>(*p, decodePost, stop);
     if (!posts) return std::unexpected(posts.error());
     page.posts = std::move(*posts);
   }
@@ -36,16 +36,22 @@ Result<TopicPage> Client::topicPage(const Context& ctx, const std::string& id) {
 }
 
 Result<TopicPage> readTopicAnswer(const std::string& id, const Answer& answer) {
+  // A topic's answer is the largest there is: the stop keys are asked between the steps of
+  // reading it too, not only while it downloads and parses.
   auto j = answerJSON(answer);
   if (!j) return std::unexpected(j.error());
   if (*j) {
-    if (auto page = decodeTopicAnswer(**j)) return normalizeTopicResult(id, std::move(page->posts), std::move(page->topic));
+    auto page = decodeTopicAnswer(**j, answer.budget.ctx);
+    if (answerStopped(answer)) return fail("context canceled");
+    if (page) return normalizeTopicResult(id, std::move(page->posts), std::move(page->topic));
     // Only a bare topic record: its head as given, no floors.
     if (auto head = decodeTopic(**j)) return TopicPage{std::move(*head), {}};
   }
   auto html = readPage(answer);
   if (!html) return std::unexpected(html.error());
+  if (answerStopped(answer)) return fail("context canceled");
   TopicPage page = parse::parseTopicHTML(**html);
+  if (answerStopped(answer)) return fail("context canceled");
   return normalizeTopicResult(id, std::move(page.posts), std::move(page.topic));
 }
 

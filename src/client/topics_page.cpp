@@ -9,12 +9,12 @@ namespace quorvan::client {
 namespace {
 
 // {"topics": [...]}; an object without the member is an empty list.
-Result<std::vector<core::Topic>> decodeTopicsObject(const nlohmann::json& j) {
+Result<std::vector<core::Topic>> decodeTopicsObject(const nlohmann::json& j, const Context* stop) {
   if (j.is_null()) return std::vector<core::Topic>{};
   if (!j.is_object()) return fail("json: cannot unmarshal " + std::string(j.type_name()) + " into topic list answer");
   const auto* topics = memberCI(j, "topics");
   if (!topics) return std::vector<core::Topic>{};
-  return decodeList<core::Topic>(*topics, decodeTopic);
+  return decodeList<core::Topic>(*topics, decodeTopic, stop);
 }
 
 }  // namespace
@@ -33,8 +33,10 @@ Result<std::vector<core::Topic>> readTopicsAnswer(const Answer& answer) {
   auto j = answerJSON(answer);
   if (!j) return std::unexpected(j.error());
   if (*j) {
-    if (auto list = decodeList<core::Topic>(**j, decodeTopic)) return list;
-    if (auto list = decodeTopicsObject(**j)) return list;
+    auto list = decodeList<core::Topic>(**j, decodeTopic, answer.budget.ctx);
+    if (!list) list = decodeTopicsObject(**j, answer.budget.ctx);
+    if (answerStopped(answer)) return fail("context canceled");
+    if (list) return list;
   }
   auto html = readPage(answer);
   if (!html) return std::unexpected(html.error());

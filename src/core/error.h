@@ -7,8 +7,11 @@
 namespace quorvan::inline core {
 
 // What a caller may act on besides the message: the site could not be reached at all (its
-// name did not resolve, or no connection could be made), as against every other failure.
-enum class ErrorKind { other, unreachable };
+// name did not resolve, or no connection could be made); a request that changes the site went
+// out and its answer never came (the site may have taken it: it must not be sent again as if it
+// had failed); the site answered a post without saying whether it took it. Every other failure
+// is "other".
+enum class ErrorKind { other, unreachable, unanswered, unconfirmed };
 
 struct Error {
   std::string message;

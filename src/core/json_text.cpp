@@ -1,5 +1,7 @@
 #include "core/json_text.h"
 
+#include <cstdint>
+
 namespace quorvan::inline core {
 
 namespace {
@@ -14,9 +16,9 @@ bool startsValue(char c) {
 
 }  // namespace
 
-int jsonDepth(std::string_view text, int limit) {
+JSONBounds jsonBounds(std::string_view text, int depthLimit, std::size_t valueLimit) {
+  JSONBounds b;
   int depth = 0;
-  int deepest = 0;
   bool inString = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -31,28 +33,45 @@ int jsonDepth(std::string_view text, int limit) {
     if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > deepest) {
-        deepest = depth;
-        if (deepest > limit) return deepest;
+      if (++depth > b.depth) {
+        b.depth = depth;
+        if (b.depth > depthLimit) return b;
       }
+    } else if (c == ',') {
+      if (++b.values > valueLimit) return b;
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
   }
-  return deepest;
+  return b;
 }
+
+int jsonDepth(std::string_view text, int limit) { return jsonBounds(text, limit, SIZE_MAX).depth; }
 
 JSONShape jsonShape(std::string_view text) {
   std::size_t first = 0;
   while (first < text.size() && jsonBlank(text[first])) ++first;
   if (first == text.size() || !startsValue(text[first])) return JSONShape::invalid;
-  if (jsonDepth(text, kMaxJSONDepth) > kMaxJSONDepth) return JSONShape::tooDeep;
+  const JSONBounds bounds = jsonBounds(text, kMaxJSONDepth, kMaxJSONElements);
+  if (bounds.depth > kMaxJSONDepth) return JSONShape::tooDeep;
+  if (bounds.values > kMaxJSONElements) return JSONShape::tooLarge;
   std::string repaired;
   if (repairUTF8(text, repaired)) text = repaired;
-  return nlohmann::json::accept(text) ? JSONShape::valid : JSONShape::invalid;
+  // The parser's own test, counting as it goes: a document past the budget is not read to its end.
+  nlohmann::detail::json_sax_acceptor<nlohmann::json> accept;
+  json_bounds::Counter<nlohmann::json, nlohmann::detail::json_sax_acceptor<nlohmann::json>> counter(accept, nullptr, kMaxJSONElements);
+  const bool valid = nlohmann::json::sax_parse(text, &counter);
+  if (counter.failure() == JSONFailure::tooLarge) return JSONShape::tooLarge;
+  return valid ? JSONShape::valid : JSONShape::invalid;
 }
 
 Error jsonTooDeepError() { return Error{"JSON 嵌套过深（超过 " + std::to_string(kMaxJSONDepth) + " 层）"}; }
+
+Error jsonTooLargeError(std::size_t maxValues) {
+  return Error{"JSON 数据过多（超过 " + std::to_string(maxValues) + " 个值）"};
+}
+
+Error jsonStoppedError() { return Error{"context canceled"}; }
 
 std::string jsonParseMessage(const std::string& what) {
   const std::size_t close = what.find("] ");

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "core/context.h"
 #include "core/error.h"
 #include "core/records.h"
 
@@ -18,13 +19,16 @@ Result<Notification> decodeNotification(const nlohmann::json& j);
 Result<ActivityItem> decodeActivityItem(const nlohmann::json& j);
 
 // A JSON array of records; anything but an array (or null, which gives an empty list) fails.
+// stop, when given, is asked every 1,024 records and ends the decode ("context canceled").
 template <class T>
-Result<std::vector<T>> decodeList(const nlohmann::json& j, Result<T> (*one)(const nlohmann::json&)) {
+Result<std::vector<T>> decodeList(const nlohmann::json& j, Result<T> (*one)(const nlohmann::json&),
+                                  const Context* stop = nullptr) {
   std::vector<T> out;
   if (j.is_null()) return out;
   if (!j.is_array()) return fail("json: cannot unmarshal " + std::string(j.type_name()) + " into array");
   out.reserve(j.size());
   for (const auto& e : j) {
+    if (stop && out.size() % 1024 == 1023 && stop->checkStop()) return fail("context canceled");
     auto r = one(e);
     if (!r) return std::unexpected(r.error());
     out.push_back(std::move(*r));

@@ -2,8 +2,11 @@
 
 #include <gumbo.h>
 #include <malloc.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <memory>
 #include <new>
@@ -79,7 +82,45 @@ struct ParserMemory {
   ParseArena* arena = nullptr;
   ParseWatch* watch = nullptr;
   sigjmp_buf exhausted;
-  int ended = 0;  // 1: out of memory, 2: the watch
+  int ended = 0;  // 1: out of memory, 2: the watch, 3: the parser's own assert
+};
+
+// The parser asserts on states it does not expect, and an assert ends the program. The markup
+// check refuses every page known to lead it there; should another page do so, its abort() ends
+// the parse instead (POSIX lets a SIGABRT handler that does not return keep the process going,
+// and the C library's assert frees what it took before it aborts): the handler leaves to the
+// caller as the watch's timer does, past the parser's frames only. Only the thread that runs
+// the parse is taken back; an abort elsewhere ends the program as ever.
+std::atomic<ParserMemory*> parsing{nullptr};
+std::atomic<pid_t> parsingThread{0};
+
+void onParserAbort(int) {
+  ParserMemory* m = parsing.load(std::memory_order_relaxed);
+  if (m && parsingThread.load(std::memory_order_relaxed) == gettid()) siglongjmp(m->exhausted, 3);
+  signal(SIGABRT, SIG_DFL);
+  raise(SIGABRT);
+}
+
+class AbortGuard {
+ public:
+  explicit AbortGuard(ParserMemory& m) {
+    struct sigaction sa {};
+    sa.sa_handler = onParserAbort;
+    sigemptyset(&sa.sa_mask);
+    parsingThread.store(gettid(), std::memory_order_relaxed);
+    parsing.store(&m, std::memory_order_relaxed);
+    armed_ = sigaction(SIGABRT, &sa, &previous_) == 0;
+  }
+  ~AbortGuard() {
+    if (armed_) sigaction(SIGABRT, &previous_, nullptr);
+    parsing.store(nullptr, std::memory_order_relaxed);
+  }
+  AbortGuard(const AbortGuard&) = delete;
+  AbortGuard& operator=(const AbortGuard&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  bool armed_ = false;
 };
 
 void* parserAllocate(void* user, std::size_t n) {
@@ -101,8 +142,9 @@ void* parserAllocate(void* user, std::size_t n) {
 
 void parserFree(void* user, void* p) { static_cast<ParserMemory*>(user)->arena->release(p); }
 
-// Out of line and without objects to destroy, so that the jump skips only parser frames.
-[[gnu::noinline]] GumboOutput* runParser(ParserMemory& memory, const GumboOptions& opts, std::string_view body) {
+// Out of line and without objects to destroy between the jump and its target, so that the
+// jump skips only parser frames.
+[[gnu::noinline]] GumboOutput* parseOrLeave(ParserMemory& memory, const GumboOptions& opts, std::string_view body) {
   if (const int why = sigsetjmp(memory.exhausted, 1); why != 0) {
     if (memory.watch) memory.watch->disarm();
     memory.ended = why;
@@ -112,6 +154,11 @@ void parserFree(void* user, void* p) { static_cast<ParserMemory*>(user)->arena->
   GumboOutput* out = gumbo_parse_with_options(&opts, body.data(), body.size());
   if (memory.watch) memory.watch->disarm();
   return out;
+}
+
+GumboOutput* runParser(ParserMemory& memory, const GumboOptions& opts, std::string_view body) {
+  const AbortGuard guard(memory);
+  return parseOrLeave(memory, opts, body);
 }
 
 // The arena a page takes, from the markup check's counts: per node and attribute what the
@@ -334,7 +381,11 @@ Document Document::build(std::string_view body, const MarkupCheck& check, std::s
     doc.root_ = b.build(*out);
   }
   if (!doc.root_) {
-    doc.status_ = memory.ended == 2 ? std::unexpected(watch->reason()) : fail(std::string(kTooLargeMessage));
+    switch (memory.ended) {
+      case 2: doc.status_ = std::unexpected(watch->reason()); break;
+      case 3: doc.status_ = fail(std::string(kTooComplexMessage)); break;  // the parser lost its way
+      default: doc.status_ = fail(std::string(kTooLargeMessage)); break;
+    }
     return doc;
   }
   doc.arena_ = std::move(arena);

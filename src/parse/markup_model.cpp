@@ -126,6 +126,10 @@ void Model::resetInsertionMode() {
       default: break;
     }
     if (m == Mode::initial && last) m = Mode::inBody;
+    if (m != Mode::initial && e.ns != Ns::html) {
+      refuse(kTooComplexMessage);
+      break;
+    }
     if (m != Mode::initial) {
       mode_ = m;
       break;

@@ -245,8 +245,11 @@ class Model {
   }
   void noteDepth() { r_.depth = std::max(r_.depth, static_cast<std::int64_t>(depth())); }
 
+  // The parser never pops its root before the end of the page: a page that would make it (a
+  // pop past the bottom of the stack, or of the <html> element) has led it into a state that
+  // its own asserts end the program in, and is refused.
   void pop() {
-    if (stack_.empty()) return;
+    if (stack_.size() <= 1) return refuse(kTooComplexMessage);
     flushText();
     stack_.pop_back();
     charge(1);
@@ -414,7 +417,9 @@ class Model {
 
   Mode currentTemplateMode() const { return templateModes_.empty() ? Mode::initial : templateModes_.back(); }
 
-  // The parser looks at each element's tag only, whatever its namespace.
+  // The parser looks at each element's tag only, whatever its namespace. A mode chosen by a
+  // foreign element of such a name (a MathML <select> under a table) has no element of its own
+  // on the stack, which the parser's next steps in that mode assume: such a page is refused.
   void resetInsertionMode();
 
   // ---- the list of active formatting elements ----

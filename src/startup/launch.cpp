@@ -1,6 +1,7 @@
 #include "startup/launch.h"
 
 #include <cstdlib>
+#include <iostream>
 
 #include "app/state.h"
 #include "client/client.h"
@@ -31,7 +32,10 @@ Status Launch(client::Config& cfg, const std::string& configPath, bool demo, boo
   a.local.notices = std::move(opened.notices);
   // The demo data needs no site, and a demo run has no store to read.
   a.local.offline = offline && !demo;
-  return a.Run(Context::background());
+  Status run = a.Run(Context::background());
+  // Told on the normal screen, after the terminal is given back.
+  for (const std::string& notice : a.local.exitNotices) std::cerr << "quorvan: " << notice << '\n';
+  return run;
 }
 
 }  // namespace quorvan::startup

@@ -3,8 +3,10 @@
 // for the next read or the end of a wait.
 #include "term/input_decoder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 
 #include "core/utf8text.h"
 #include "term/sequence.h"
@@ -224,6 +226,12 @@ InputDecoder::Notice InputDecoder::readFrom(const Terminal& t, std::size_t max) 
 Result<InputEvent> InputDecoder::next(const Terminal& t, std::size_t max) {
   for (;;) {
     if (auto e = take()) return std::move(*e);
+    if (!ahead_.empty()) {
+      // The next read ahead becomes the read in hand.
+      queue_ = std::move(ahead_.front());
+      ahead_.pop_front();
+      continue;
+    }
     if (error_) return std::unexpected(*std::exchange(error_, std::nullopt));
     if (holding() && !(t.inputWithin && t.inputWithin(kContinuationWait))) {
       flush();
@@ -237,22 +245,45 @@ Result<InputEvent> InputDecoder::next(const Terminal& t, std::size_t max) {
   }
 }
 
-Result<std::vector<InputEvent>> InputDecoder::waiting(const Terminal& t, std::size_t max) {
-  std::vector<InputEvent> out;
-  for (;;) {
-    while (auto e = take()) out.push_back(std::move(*e));
-    if (error_) {
-      if (!out.empty()) return out;  // the error shows up on the next look
-      return std::unexpected(*std::exchange(error_, std::nullopt));
+Result<std::size_t> InputDecoder::readAhead(const Terminal& t, std::size_t max) {
+  std::deque<InputEvent> inHand = std::exchange(queue_, {});
+  std::size_t count = 0;
+  // What a read (or the end of the wait for its cut-off rest) gave joins the reads ahead.
+  const auto keep = [&](bool sameRead) {
+    if (queue_.empty()) return;
+    count += queue_.size();
+    if (sameRead && !ahead_.empty()) {
+      std::ranges::move(queue_, std::back_inserter(ahead_.back()));
+      queue_.clear();
+    } else {
+      ahead_.push_back(std::exchange(queue_, {}));
     }
+  };
+  while (!error_) {
     const std::chrono::nanoseconds wait = holding() ? kContinuationWait : std::chrono::nanoseconds(0);
     if (!t.inputWithin || !t.inputWithin(wait)) {
-      if (!holding()) return out;
+      if (!holding()) break;
       flush();
+      keep(true);
       continue;
     }
-    readFrom(t, max);  // resize and wake notices are not looked for here
+    switch (readFrom(t, max)) {
+      case Notice::resized: queue_.push_back(eventOf(InputEvent::Kind::resize)); break;
+      case Notice::woken: queue_.push_back(eventOf(InputEvent::Kind::wake)); break;
+      case Notice::none: break;
+    }
+    keep(false);
   }
+  keep(true);  // what a read error flushed
+  queue_ = std::move(inHand);
+  if (error_) return std::unexpected(*error_);
+  return count;
+}
+
+std::size_t InputDecoder::aheadCount() const {
+  std::size_t n = 0;
+  for (const auto& read : ahead_) n += read.size();
+  return n;
 }
 
 std::vector<InputEvent> decodeAll(std::string_view bytes) {

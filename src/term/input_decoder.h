@@ -4,7 +4,9 @@
 // through the terminal seam, where resize notices and wake notices come in too. What a read
 // cuts off (an escape sequence without its last bytes, part of a UTF-8 character, a paste
 // whose end marker has not come, an answer without its end) is held back until the next read
-// finishes it or a short wait for it runs out.
+// finishes it or a short wait for it runs out. Input read while the program is busy with
+// something else (a site operation that the user may stop) is read ahead: kept, read by read,
+// behind the read in hand, and handed out after it as the reads it came in.
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -61,12 +63,14 @@ class InputDecoder {
   // True when something read is held back that more input may finish: wait, then flush.
   bool holding() const { return waitForMore_; }
   bool inPaste() const { return inPaste_; }
+  // Whether events of the read in hand are queued (not those read ahead).
   bool queued() const { return !queue_.empty(); }
   std::optional<InputEvent> take();
 
   // What is queued belongs to the read in hand. A modal part that closes drops the rest of its
   // read; one opened from another sets the opener's rest aside and puts it back when it closes,
-  // so that each reads input of its own, as when it opened.
+  // so that each reads input of its own, as when it opened. Reads ahead are not part of it:
+  // they are input still to come, for whichever part reads next.
   void dropQueued() { queue_.clear(); }
   std::deque<InputEvent> setAside();
   void putBack(std::deque<InputEvent> events);
@@ -77,10 +81,17 @@ class InputDecoder {
   // While a tail is held, the seam's inputWithin waits kContinuationWait for more; a read error
   // comes after the events of what was held back.
   Result<InputEvent> next(const Terminal& t, std::size_t max);
-  // Every event that the input waiting now gives, without blocking except for the short wait
-  // for the rest of a cut-off key. Resize and wake notices are not looked for. An error (the end of
-  // input included) comes when nothing came before it.
-  Result<std::vector<InputEvent>> waiting(const Terminal& t, std::size_t max);
+  // Reads the input waiting now ahead, without blocking except for the short wait for the rest
+  // of a cut-off key: each read's events (resize and wake notices as events) are kept behind the
+  // read in hand and those read ahead before, for next to hand out later. Gives the number of
+  // events read ahead now, or the read error (the end of input included), which next still gives
+  // out after every event before it.
+  Result<std::size_t> readAhead(const Terminal& t, std::size_t max);
+  // The events read ahead and not handed out yet, in order.
+  std::size_t aheadCount() const;
+  // Drops the events read ahead up to and including the last one that matches; true when one did.
+  template <class Pred>
+  bool dropAheadThroughLast(Pred matches);
 
  private:
   void decode(bool atEnd);
@@ -95,8 +106,36 @@ class InputDecoder {
   bool inPaste_ = false;
   bool waitForMore_ = false;
   std::deque<InputEvent> queue_;
+  std::deque<std::deque<InputEvent>> ahead_;  // reads ahead, oldest first, each never empty
   std::optional<Error> error_;  // a read error, reported after the events before it
 };
+
+template <class Pred>
+bool InputDecoder::dropAheadThroughLast(Pred matches) {
+  for (std::size_t r = ahead_.size(); r-- > 0;) {
+    std::deque<InputEvent>& read = ahead_[r];
+    for (std::size_t i = read.size(); i-- > 0;) {
+      if (!matches(read[i])) continue;
+      // What the user typed goes; what the terminal said (answers, notices) stays.
+      const auto typed = [](const InputEvent& e) {
+        return e.kind == InputEvent::Kind::key || e.kind == InputEvent::Kind::paste ||
+               e.kind == InputEvent::Kind::wheel;
+      };
+      std::deque<std::deque<InputEvent>> kept;
+      for (std::size_t k = 0; k <= r; ++k) {
+        std::deque<InputEvent> rest;
+        const std::size_t last = k == r ? i : ahead_[k].size() - 1;
+        for (std::size_t j = 0; j < ahead_[k].size(); ++j)
+          if (j > last || !typed(ahead_[k][j])) rest.push_back(std::move(ahead_[k][j]));
+        if (!rest.empty()) kept.push_back(std::move(rest));
+      }
+      for (std::size_t k = r + 1; k < ahead_.size(); ++k) kept.push_back(std::move(ahead_[k]));
+      ahead_ = std::move(kept);
+      return true;
+    }
+  }
+  return false;
+}
 
 // Every event of bytes taken as one whole read: fed, then flushed (nothing more comes).
 std::vector<InputEvent> decodeAll(std::string_view bytes);

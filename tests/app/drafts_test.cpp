@@ -16,6 +16,7 @@
 #include "frame_rows.h"
 #include "support/files.h"
 #include "support/site_app.h"
+#include "store/sqlite.h"
 #include "support/temp_dir.h"
 #include "term/layout.h"
 
@@ -113,7 +114,7 @@ TEST_F(Drafts, AReplyKeptFromTheEditorOpensAgainWithoutASecondMention) {
   const std::string firstFloor = "@" + a.posts[0].Author + " #1 ";
   input({"你好", "\x1b"});
   a.promptReply(ctx);
-  EXPECT_EQ(a.status, "已取消");
+  EXPECT_EQ(a.status, "已取消，草稿已保留");
   EXPECT_EQ(draftText(a, DraftKind::reply, "101"), "|@you #2 你好");
 
   // Opened again, on another floor: the draft as it was, its mention once.
@@ -159,7 +160,7 @@ TEST_F(Drafts, ANewTopicKeepsItsForumTitleAndBody) {
   // The picker moves from the preselected 社区治理 (5/7) to 我要推广 (6/7).
   input({"\x1b[C", "\r", "标题\r", "正文", "\x1b"});
   a.promptNewTopic(ctx);
-  EXPECT_EQ(a.status, "已取消");
+  EXPECT_EQ(a.status, "已取消，草稿已保留");
   const auto kept = a.findDraft(DraftKind::topic, "");
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->forumID, "8");
@@ -192,7 +193,7 @@ TEST_F(Drafts, AMessageDraftBelongsToItsRecipient) {
   a.loadTopics(ctx);
   input({"42\r", "在吗", "\x1b"});
   a.promptMessage(ctx);
-  EXPECT_EQ(a.status, "已取消");
+  EXPECT_EQ(a.status, "已取消，草稿已保留");
   EXPECT_EQ(draftText(a, DraftKind::message, "42"), "|在吗");
 
   // The recipient as the site reads it, without the spaces around it. (The recipient's
@@ -212,6 +213,159 @@ TEST_F(Drafts, AMessageDraftBelongsToItsRecipient) {
   a.promptMessage(ctx);
   EXPECT_EQ(a.status, "私信已发送（演示模式）");
   EXPECT_EQ(draftText(a, DraftKind::message, "42"), "none");
+}
+
+TEST_F(Drafts, LeavingTheEditorSaysWhetherADraftWasKept) {
+  a.openTopicID(ctx, "101", 2);  // floor 2, by "you": the reply editor offers "@you #2 "
+  const auto reply = [](App& x, const Context& cx) { x.promptReply(cx); };
+  const auto topic = [](App& x, const Context& cx) { x.promptNewTopic(cx); };
+  const auto message = [](App& x, const Context& cx) { x.promptMessage(cx); };
+  struct Case {
+    const char* name;
+    std::string topicID;  // each reply case on a topic of its own, without a draft
+    std::function<void(App&, const Context&)> run;
+    std::vector<FakeInput> typed;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {"reply typed, Esc", "201", reply, {"你好", "\x1b"}, "已取消，草稿已保留"},
+      {"reply with only the mention, Esc", "202", reply, {"\x1b"}, "已取消"},
+      {"reply emptied, Esc", "203", reply, {"\x15", "\x1b"}, "已取消"},
+      {"reply emptied, Enter", "204", reply, {"\x15  \r"}, "已取消"},
+      {"reply opened on its draft, Esc", "201", reply, {"\x1b"}, "已取消，草稿已保留"},
+      {"new topic, forum picker left", "", topic, {"\x1b"}, "已取消"},
+      {"new topic, empty title left", "", topic, {"\r", "\x1b"}, "已取消"},
+      {"new topic, title typed, Esc", "", topic, {"\r", "标题", "\x1b"}, "已取消，草稿已保留"},
+      {"message, recipient left", "", message, {"45", "\x1b"}, "已取消"},
+      {"message, empty body left", "", message, {"44\r", "\x1b"}, "已取消"},
+      {"message typed, Esc", "", message, {"43\r", "在吗", "\x1b"}, "已取消，草稿已保留"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (!k.topicID.empty()) a.topic.ID = k.topicID;
+    input(k.typed);
+    k.run(a, ctx);
+    EXPECT_EQ(a.status, k.status);
+    EXPECT_TRUE(fake.bursts.empty());
+  }
+}
+
+// A store file that a second connection holds: in a long write of its own, or with a drafts
+// table of another shape. The drafts typed meanwhile wait in the run for the store.
+class HeldStoreDrafts : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  std::unique_ptr<client::Client> demo = client::NewDemo(client::DefaultConfig());
+  FakeTerminal fake;
+  App a = testApp(*demo, fake);
+  Context ctx = Context::background();
+  store::Connection other;
+
+  void SetUp() override {
+    store::StoreSettings s;
+    s.path = dir / "quorvan.db";
+    s.busyTimeout = std::chrono::milliseconds(20);  // the other connection holds on past any wait
+    auto st = store::Store::open(s);
+    ASSERT_TRUE(st) << st.error().message;
+    a.store = std::move(*st);
+    auto db = store::Connection::open(s.path, SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(db);
+    other = std::move(*db);
+    a.openTopicID(ctx, "101", 2);
+    a.afterFrame();
+  }
+
+  enum class Hold { write, reshaped };
+  void hold(Hold how) {
+    ASSERT_TRUE(other.exec(how == Hold::write ? "BEGIN IMMEDIATE"
+                                              : "DROP TABLE drafts; CREATE TABLE drafts(kind, note)"));
+  }
+  void release() { ASSERT_TRUE(other.exec("COMMIT")); }
+
+  void replyWith(const std::string& typed) {
+    fake.bursts = {typed, "\x1b"};
+    a.promptReply(ctx);
+  }
+  // The store's copy of a reply draft, or "none".
+  std::string stored(const std::string& topicID) {
+    const auto d = a.store.draft(DraftKind::reply, topicID);
+    return d && *d ? (*d)->body : "none";
+  }
+  // Opening another topic queues a store write, made after the frame.
+  void nextStoreWrite(const std::string& topicID) {
+    a.openTopicID(ctx, topicID, 0);
+    a.afterFrame();
+  }
+
+  // A draft the store refuses, then refuses again with the next write: the user is told, and
+  // the end of the run, which tries once more, hands the text over for standard error.
+  void refusedTwice(Hold how) {
+    hold(how);
+    replyWith("你好");
+    EXPECT_EQ(a.status, "已取消，草稿已保留");
+    nextStoreWrite("102");
+    EXPECT_NE(a.status.find("草稿未能保存（写入本地存储失败: "), std::string::npos) << a.status;
+    EXPECT_NE(a.status.find("退出时再试"), std::string::npos) << a.status;
+    // Another draft while the store still refuses says so at once.
+    replyWith("再见");
+    EXPECT_TRUE(a.status.starts_with("已取消，草稿未能保存（写入本地存储失败: ")) << a.status;
+    EXPECT_EQ(draftText(a, DraftKind::reply, "101"), "|@you #2 你好");
+    EXPECT_EQ(draftText(a, DraftKind::reply, "102"), "|@alice #1 再见");
+    a.finishStore();
+    ASSERT_EQ(a.local.exitNotices.size(), 1u);
+    const std::string& told = a.local.exitNotices[0];
+    EXPECT_TRUE(told.starts_with("草稿未能保存（写入本地存储失败: ")) << told;
+    EXPECT_NE(told.find("--- 回复 · 主题 101 ---\n@you #2 你好"), std::string::npos) << told;
+    EXPECT_NE(told.find("--- 回复 · 主题 102 ---\n@alice #1 再见"), std::string::npos) << told;
+  }
+};
+
+TEST_F(HeldStoreDrafts, ADraftTheStoreRefusesGoesWithTheNextWrite) {
+  hold(Hold::write);
+  replyWith("你好");
+  EXPECT_EQ(a.status, "已取消，草稿已保留");
+  EXPECT_EQ(draftText(a, DraftKind::reply, "101"), "|@you #2 你好");  // held by the run
+  EXPECT_EQ(stored("101"), "none");
+  release();
+  a.afterFrame();  // a frame without a write of its own does not wait on the store for it
+  EXPECT_EQ(stored("101"), "none");
+  nextStoreWrite("102");
+  EXPECT_EQ(stored("101"), "@you #2 你好");
+  EXPECT_EQ(a.status.find("草稿"), std::string::npos) << a.status;
+  a.finishStore();
+  EXPECT_TRUE(a.local.exitNotices.empty());
+}
+
+TEST_F(HeldStoreDrafts, AtTheEndOfTheRunTheDraftIsWrittenOnceTheStoreTakesIt) {
+  hold(Hold::write);
+  replyWith("你好");
+  release();
+  a.finishStore();
+  EXPECT_EQ(stored("101"), "@you #2 你好");
+  EXPECT_TRUE(a.local.exitNotices.empty());
+}
+
+TEST_F(HeldStoreDrafts, AClearTheStoreRefusesIsToldAtTheEnd) {
+  replyWith("你好");
+  ASSERT_EQ(stored("101"), "@you #2 你好");
+  hold(Hold::write);
+  fake.bursts = {"\r"};
+  a.promptReply(ctx);  // the demo takes the post: the run's draft is cleared, the store's is not
+  EXPECT_EQ(draftText(a, DraftKind::reply, "101"), "none");
+  a.finishStore();
+  ASSERT_EQ(a.local.exitNotices.size(), 1u);
+  EXPECT_TRUE(a.local.exitNotices[0].starts_with("已清除的草稿未能从本地存储删除（写入本地存储失败: "))
+      << a.local.exitNotices[0];
+  release();
+}
+
+TEST_F(HeldStoreDrafts, ADraftRefusedAgainInAWriteIsToldAndHandedOverAtTheEnd) {
+  refusedTwice(Hold::write);
+  release();
+}
+
+TEST_F(HeldStoreDrafts, ADraftRefusedAgainByAnotherTableIsToldAndHandedOverAtTheEnd) {
+  refusedTwice(Hold::reshaped);
 }
 
 // Against the loopback site, with a store file: each kind of post fails once, then is posted

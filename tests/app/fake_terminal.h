@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/state.h"
+#include "term/fd_input.h"
 #include "print_state.h"
 
 namespace quorvan::testing {
@@ -69,6 +70,21 @@ struct FakeTerminal {
     // rest is there at once; an input queued after a short read was typed later, a key of its own.
     t.inputWithin = [this](std::chrono::nanoseconds) { return !bursts.empty() && lastReadFull; };
     t.size = [this] { return std::pair<int, int>{cols, rows}; };
+    return t;
+  }
+
+  // The seam with a keyboard beside the queued bursts: a descriptor (the reading end of a pipe)
+  // for what another thread types while the front end is busy (a site's handler, once the
+  // request has reached it). Whatever waits there is read first; the queued bursts come when
+  // nothing does, as before.
+  term::Terminal seamWithKeyboard(int fd) {
+    term::Terminal t = seam();
+    const term::Terminal keyboard = term::inputOn(fd);
+    const auto typed = [fd] { return term::fdReady(fd, std::chrono::nanoseconds(0)); };
+    t.readBurst = [typed, keyboard, queued = t.readBurst](std::size_t max) {
+      return typed() ? keyboard.readBurst(max) : queued(max);
+    };
+    t.inputWithin = [typed, queued = t.inputWithin](std::chrono::nanoseconds wait) { return typed() || queued(wait); };
     return t;
   }
 };

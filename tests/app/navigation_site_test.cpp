@@ -200,6 +200,29 @@ TEST_F(SiteNavigation, PagesNestedTooDeepFailWithAClearStatus) {
   }
 }
 
+// 44 bytes of markup that once ended the program inside the HTML parser, in the list loaded at
+// the start and in a post of a topic: each is a status, and the run goes on.
+TEST_F(SiteNavigation, MarkupThatTripsTheParserFailsWithAStatus) {
+  const std::string trap = "<table><math><select><mtext><select></table>";
+  site.reply("GET", "/", 200, "text/html",
+             R"(<ul><li class="post-item"><a class="post-title" href="/topic/7">最新</a>)" + trap + "</li></ul>");
+  a.loadTopics(ctx);
+  EXPECT_EQ(a.status, "全部板块加载失败: 页面结构过于复杂，无法读取");
+  EXPECT_TRUE(a.topics.empty());
+
+  serveLists();
+  a.loadTopics(ctx);
+  ASSERT_EQ(a.topics.size(), 1u);
+  site.reply("GET", "/topic/7", 200, "text/html",
+             R"(<h1 class="post-content-title">最新</h1><ul><li class="post-item post-entry" id="post-1">)"
+             R"(<a class="post-author" href="/user/1">amy</a><div class="post-content"><p>)" +
+                 trap + "</p></div></li></ul>");
+  a.openSelected(ctx);
+  EXPECT_EQ(a.status, "主题打开失败: 页面结构过于复杂，无法读取");
+  EXPECT_EQ(a.view, View::topics);
+  EXPECT_FALSE(a.loading);
+}
+
 TEST_F(SiteNavigation, MessagesActivityAndCheckin) {
   site.reply("GET", "/user/1374", 200, kJSON,
              R"([{"id":"m1","from":"dave","from_uid":"2002","content":"你好","unread":true,"kind":"回复","text":"dave 回复了你","url":"/topic/7?floor=2"}])");

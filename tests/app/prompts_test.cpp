@@ -144,17 +144,20 @@ TEST_F(Prompts, NewTopicThroughTheForumPicker) {
 }
 
 TEST_F(Prompts, NewTopicCancels) {
-  const std::vector<FakeInput> cases[] = {
-      {"\x1b"},                    // the picker
-      {"\r", "\x1b"},              // the title
-      {"\r", "\r"},                // an empty title
-      {"\r", "t\r", "\x1b"},       // the body
-      {"\r", "t\r", "\r"},         // an empty body
+  const struct {
+    std::vector<FakeInput> in;
+    std::string status;
+  } cases[] = {
+      {{"\x1b"}, "已取消"},                            // the picker
+      {{"\r", "\x1b"}, "已取消"},                      // the title
+      {{"\r", "\r"}, "已取消"},                        // an empty title
+      {{"\r", "t\r", "\x1b"}, "已取消，草稿已保留"},   // the body, the title typed kept as a draft
+      {{"\r", "t\r", "\r"}, "已取消"},                 // an empty body
   };
-  for (const auto& in : cases) {
-    input(in);
+  for (const auto& c : cases) {
+    input(c.in);
     a.promptNewTopic(ctx);
-    EXPECT_EQ(a.status, "已取消");
+    EXPECT_EQ(a.status, c.status);
     EXPECT_FALSE(statusShown("发帖中…"));
     EXPECT_TRUE(fake.bursts.empty());
   }

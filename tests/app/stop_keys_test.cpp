@@ -61,21 +61,35 @@ struct Keyboard {
   }
 };
 
-TEST(StopKeys, TheProbeReadsWhatWaitsWithoutBlocking) {
+TEST(StopKeys, TheProbeReadsWhatWaitsAheadWithoutBlocking) {
   Keyboard kb;
-  const auto probe = keyboardStopProbe(kb.fds[0]);
+  term::InputDecoder input;
+  const term::Terminal t = term::inputOn(kb.fds[0]);
+  const auto probe = keyboardStopProbe(input, t, kb.fds[0]);
+  EXPECT_EQ(probe->fd, kb.fds[0]);
   EXPECT_FALSE(probe->stopRequested());  // nothing waits: no stop, and no wait for input
+  EXPECT_EQ(input.aheadCount(), 0u);
   kb.type("ab\x1b[A");
   EXPECT_FALSE(probe->stopRequested());
-  EXPECT_EQ(kb.waiting(), 0);  // read, and dropped
+  EXPECT_EQ(kb.waiting(), 0);
+  EXPECT_EQ(input.aheadCount(), 3u);  // a, b and the up arrow, kept for later
+  EXPECT_FALSE(input.queued());        // not part of the read in hand
+  // A stop key drops itself and everything typed ahead before it; what follows it stays.
   kb.type("j\x1b[<64;3;4Mq");
-  EXPECT_TRUE(probe->stopRequested());
   kb.type("z");
+  EXPECT_TRUE(probe->stopRequested());
+  EXPECT_EQ(input.aheadCount(), 1u);
   close(kb.fds[1]);
   kb.fds[1] = -1;
-  EXPECT_FALSE(probe->stopRequested());
-  // At the end of input the probe asks to stop: a hung-up terminal ends the wait as well.
+  // At the end of input the probe asks to stop: a hung-up terminal ends the wait as well. The
+  // keys read before the end still come first, then the end itself.
   EXPECT_TRUE(probe->stopRequested());
+  const auto z = input.next(t, 256);
+  ASSERT_TRUE(z);
+  EXPECT_EQ(z->ch, U'z');
+  const auto end = input.next(t, 256);
+  ASSERT_FALSE(end);
+  EXPECT_EQ(end.error().message, "EOF");
 }
 
 class StoppedLoads : public ::testing::Test {
@@ -90,12 +104,15 @@ class StoppedLoads : public ::testing::Test {
     return client::New(cfg);
   }();
   FakeTerminal fake;
-  App a = [this] {
-    App app = testApp(*c, fake);
-    app.stopKeys = keyboardStopProbe(kb.fds[0]);
-    return app;
-  }();
+  App a = testApp(*c, fake);
   Context ctx = Context::background();
+
+  // The front end reads the queued bursts of fake, and what the site's handlers type on the
+  // keyboard pipe while it waits; the probe refers to a where it stays.
+  void SetUp() override {
+    a.term = fake.seamWithKeyboard(kb.fds[0]);
+    a.stopKeys = keyboardStopProbe(a.input, a.term, kb.fds[0]);
+  }
 
   // A route that, once a request reaches it, has keys typed and then stalls until the site stops.
   void stallOn(const std::string& method, const std::string& path, std::vector<std::string> keys) {
@@ -132,29 +149,110 @@ TEST_F(StoppedLoads, EachStopKeyCancelsAStalledReload) {
     EXPECT_EQ(a.topics[0].Title, "最新");
     EXPECT_EQ(requestsTo("GET", "/"), 1u);
     EXPECT_EQ(kb.waiting(), 0);
+    EXPECT_EQ(a.input.aheadCount(), 0u);  // the stop key and what came before it: gone with the load
   }
 }
 
-TEST_F(StoppedLoads, OtherKeysTypedDuringTheWaitAreDropped) {
-  // "r" and "j" typed while the list loads are read and dropped; Esc then stops the load. No
-  // second reload follows and the selection does not move.
+TEST_F(StoppedLoads, KeysTypedBeforeTheStopKeyAreDroppedWithTheLoad) {
+  // "r" and "j" typed while the list loads are read ahead; Esc then stops the load and drops
+  // them with it. No second reload follows and the selection does not move.
   stallOn("GET", "/", {"r", "jj", "\x1b"});
   a.loadTopics(ctx);
   EXPECT_EQ(a.status, "已取消");
   EXPECT_EQ(requestsTo("GET", "/"), 1u);
   EXPECT_EQ(kb.waiting(), 0);
+  EXPECT_EQ(a.input.aheadCount(), 0u);
   EXPECT_EQ(a.sel, 0);
 }
 
-TEST_F(StoppedLoads, KeysStillQueuedWhenALoadEndsAreDropped) {
-  site.on("GET", "/", [this](const httplib::Request&, httplib::Response& res) {
-    kb.type("rjj");  // typed while the answer is on its way: maybe read during the wait, maybe after
-    res.set_content(R"([{"id":"7","title":"最新"},{"id":"8","title":"次新"}])", kJSON);
+// Three topics for the list, the first time; the later loads stall if told to.
+constexpr const char* kThreeTopics = R"([{"id":"7","title":"甲"},{"id":"8","title":"乙"},{"id":"9","title":"丙"}])";
+
+TEST_F(StoppedLoads, KeysTypedWhileALoadEndsAreHandledAfterIt) {
+  // Typed while the answer is on its way: read ahead during the wait or left for the run loop,
+  // they are handled after the load, in order: a reload, then two steps down.
+  auto loads = std::make_shared<std::atomic<int>>(0);
+  site.on("GET", "/", [this, loads](const httplib::Request&, httplib::Response& res) {
+    if (++*loads == 1) kb.type("rjj");
+    res.set_content(kThreeTopics, kJSON);
   });
-  a.loadTopics(ctx);
-  EXPECT_EQ(a.status, "全部板块 · 第 1 页 · 已加载 2 个主题");
-  EXPECT_EQ(kb.waiting(), 0);
-  EXPECT_EQ(requestsTo("GET", "/"), 1u);
+  const Status end = a.runLoop(ctx);
+  ASSERT_FALSE(end);
+  EXPECT_EQ(end.error().message, "EOF");
+  EXPECT_EQ(requestsTo("GET", "/"), 2u);
+  EXPECT_EQ(a.sel, 2);
+  EXPECT_EQ(a.status, "全部板块 · 第 1 页 · 已加载 3 个主题");
+}
+
+TEST_F(StoppedLoads, KeysTypedDuringALoadAreHandledInOrderAfterIt) {
+  // The topic is opened with Enter; while it loads, the reply key and then a text are typed,
+  // each a read of its own. Once the topic shows, the editor opens and takes the text; the
+  // queued Esc then leaves it.
+  site.reply("GET", "/", 200, kJSON, kThreeTopics);
+  site.on("GET", "/topic/7", [this](const httplib::Request&, httplib::Response& res) {
+    for (const char* k : {"a", "你好"}) {
+      kb.type(k);
+      kb.waitUntilRead();
+    }
+    res.set_content(R"({"topic":{"id":"7","title":"甲"},"posts":[{"author":"alice","content":"一楼"}]})", kJSON);
+  });
+  fake.bursts = {"\r", "\x1b"};
+  const Status end = a.runLoop(ctx);
+  ASSERT_FALSE(end);
+  EXPECT_EQ(end.error().message, "EOF");
+  EXPECT_EQ(a.view, View::topic);
+  EXPECT_EQ(a.status, "已取消，草稿已保留");
+  const auto draft = a.findDraft(store::DraftKind::reply, "7");
+  ASSERT_TRUE(draft);
+  EXPECT_EQ(draft->body, "@alice #1 你好");
+  // The topic's frame came first, then the editor over it.
+  const std::size_t topicFrame = fake.written.find("共 1 楼");
+  const std::size_t editor = fake.written.find("回复 (Enter 提交");
+  ASSERT_NE(topicFrame, std::string::npos);
+  ASSERT_NE(editor, std::string::npos);
+  EXPECT_LT(topicFrame, editor);
+}
+
+TEST_F(StoppedLoads, KeysTypedAfterTheStopKeyAreHandled) {
+  // j, then Esc and k in one read, while a reload waits: the reload stops, j goes with it,
+  // k moves the selection up from the first topic to the last.
+  auto loads = std::make_shared<std::atomic<int>>(0);
+  site.on("GET", "/", [this, loads](const httplib::Request&, httplib::Response& res) {
+    if (++*loads == 2) {
+      for (const char* k : {"j", "\x1bk"}) {
+        kb.type(k);
+        kb.waitUntilRead();
+      }
+      site.stall(600s);
+    }
+    res.set_content(kThreeTopics, kJSON);
+  });
+  fake.bursts = {"r"};
+  const Status end = a.runLoop(ctx);
+  ASSERT_FALSE(end);
+  EXPECT_EQ(end.error().message, "EOF");
+  EXPECT_EQ(a.status, "已取消");
+  EXPECT_EQ(a.sel, 2);
+  EXPECT_EQ(requestsTo("GET", "/"), 2u);
+}
+
+TEST_F(StoppedLoads, AStopKeyPressedAgainIsPartOfTheSameStop) {
+  // Esc, then q at once: both stop the same load; the q does not quit afterwards.
+  auto loads = std::make_shared<std::atomic<int>>(0);
+  site.on("GET", "/", [this, loads](const httplib::Request&, httplib::Response& res) {
+    if (++*loads == 2) {
+      kb.type("\x1bq");
+      kb.waitUntilRead();
+      site.stall(600s);
+    }
+    res.set_content(kThreeTopics, kJSON);
+  });
+  fake.bursts = {"r", "j"};
+  const Status end = a.runLoop(ctx);
+  ASSERT_FALSE(end);  // the run ended at the end of input, not on a quit
+  EXPECT_EQ(end.error().message, "EOF");
+  EXPECT_EQ(a.status, "已取消");
+  EXPECT_EQ(a.sel, 1);
 }
 
 TEST_F(StoppedLoads, EveryLoaderCanBeStopped) {
@@ -278,6 +376,40 @@ TEST_F(StoppedLoads, WithoutStopKeysNothingIsRead) {
   a.loadTopics(ctx);
   EXPECT_EQ(a.status, "全部板块 · 第 1 页 · 已加载 1 个主题");
   EXPECT_EQ(kb.waiting(), 1);
+}
+
+// After the download, the floors are wrapped for the view while the stop keys still count: the
+// demo answers at once, so the stop keys' first look is the wrapping's.
+TEST(StopKeys, AStopWhileTheFloorsAreWrappedEndsTheLoad) {
+  const std::unique_ptr<client::Client> demo = client::NewDemo(client::DefaultConfig());
+  FakeTerminal fake;
+  App a = testApp(*demo, fake);
+  const Context ctx = Context::background();
+  a.loadTopics(ctx);
+  auto stop = std::make_shared<bool>(true);
+  auto looks = std::make_shared<int>(0);
+  auto probe = std::make_shared<core::StopProbe>();
+  probe->stopRequested = [stop, looks] {
+    ++*looks;
+    return *stop;
+  };
+  a.stopKeys = probe;
+  a.openTopicID(ctx, "101", 0);
+  EXPECT_GT(*looks, 0);
+  EXPECT_EQ(a.status, "已取消");
+  EXPECT_EQ(a.view, View::topics);
+  EXPECT_FALSE(a.loading);
+
+  *stop = false;
+  a.openTopicID(ctx, "101", 0);
+  ASSERT_EQ(a.view, View::topic);
+  ASSERT_FALSE(a.posts.empty());
+  // A reload stopped the same way leaves the floors shown as they were.
+  a.posts[0].Content = "屏幕上的一楼";
+  *stop = true;
+  a.reload(ctx);
+  EXPECT_EQ(a.status, "已取消");
+  EXPECT_EQ(a.posts[0].Content, "屏幕上的一楼");
 }
 
 }  // namespace

@@ -104,16 +104,24 @@ TEST_F(TerminalAnswers, TheStopKeysProbeKeepsThemAndDoesNotStop) {
 
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  std::vector<term::TerminalReply> kept;
-  const auto probe = keyboardStopProbe(fds[0], [&](const term::TerminalReply& r) { kept.push_back(r); });
+  term::InputDecoder input;
+  const term::Terminal t = term::inputOn(fds[0]);
+  const auto probe = keyboardStopProbe(input, t, fds[0]);
   const std::string typed = kBackground + "j" + kDeviceAttributes;
   ASSERT_EQ(write(fds[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   EXPECT_FALSE(probe->stopRequested());
-  ASSERT_EQ(kept.size(), 2u);
-  EXPECT_EQ(kept[0].kind, term::TerminalReply::Kind::background);
-  EXPECT_EQ(kept[1].kind, term::TerminalReply::Kind::deviceAttributes);
   ASSERT_EQ(write(fds[1], "q", 1), 1);
   EXPECT_TRUE(probe->stopRequested());
+  // The stop drops the j typed before it, never the answers around it.
+  ASSERT_EQ(input.aheadCount(), 2u);
+  std::vector<term::TerminalReply::Kind> kept;
+  for (int i = 0; i < 2; ++i) {
+    auto e = input.next(t, 64);
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->kind, term::InputEvent::Kind::reply);
+    kept.push_back(e->reply.kind);
+  }
+  EXPECT_EQ(kept, (std::vector{term::TerminalReply::Kind::background, term::TerminalReply::Kind::deviceAttributes}));
   close(fds[0]);
   close(fds[1]);
 }

@@ -202,5 +202,57 @@ TEST(PostLinesTest, CachedFramesOfALongTopicEqualFreshFrames) {
   check("wider");
 }
 
+// Floors wrapped ahead of a load's end and handed over are what the layout would have made: the
+// same lines, the same places, and the layout wraps none of them again.
+TEST(PostLinesTest, FloorsWrappedAheadLayOutAsTheLayoutWould) {
+  std::vector<core::Post> posts;
+  for (int i = 1; i <= 30; ++i)
+    posts.push_back(postRec("user" + std::to_string(i), "", i,
+                            rep("第" + std::to_string(i) + "楼的内容 https://example.org/p/" + std::to_string(i) + " ", i % 7 + 1) +
+                                "\n第二段"));
+  App plain = topicApp(60, {});
+  plain.setPosts(posts);
+  plain.scroll = 40;
+  plain.layout();
+
+  App ahead = topicApp(60, {});
+  const Context ctx = Context::background();
+  auto wrapped = ahead.wrapAhead(posts, ctx);
+  ASSERT_TRUE(wrapped);
+  ahead.setPosts(posts);
+  ahead.adoptWrapped(std::move(*wrapped));
+  std::vector<const std::string*> kept;
+  for (const auto& e : ahead.postCache.entries) kept.push_back(e.wrappedText.data());
+  ahead.scroll = 40;
+  ahead.layout();
+  EXPECT_EQ(ahead.lineCount, plain.lineCount);
+  EXPECT_EQ(ahead.floorStarts, plain.floorStarts);
+  EXPECT_EQ(ahead.shownLines, plain.shownLines);
+  for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(ahead.postCache.entries[i].wrappedText.data(), kept[i]) << i;
+
+  // Wrapped again for a reload of the same floors but one: the others are taken over.
+  posts[3].Content = "改过的第四楼";
+  auto again = ahead.wrapAhead(posts, ctx);
+  ASSERT_TRUE(again);
+  ahead.setPosts(posts);
+  ahead.adoptWrapped(std::move(*again));
+  plain.setPosts(posts);
+  plain.layout();
+  ahead.layout();
+  EXPECT_EQ(ahead.floorStarts, plain.floorStarts);
+  EXPECT_EQ(ahead.shownLines, plain.shownLines);
+
+  // Made for another width, it is not taken: the layout wraps afresh.
+  auto stale = ahead.wrapAhead(posts, ctx);
+  ASSERT_TRUE(stale);
+  ahead.width = 100;
+  plain.width = 100;
+  ahead.adoptWrapped(std::move(*stale));
+  ahead.layout();
+  plain.layout();
+  EXPECT_EQ(ahead.floorStarts, plain.floorStarts);
+  EXPECT_EQ(ahead.shownLines, plain.shownLines);
+}
+
 }  // namespace
 }  // namespace quorvan::app

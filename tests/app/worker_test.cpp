@@ -401,7 +401,9 @@ TEST_F(ClientTurn, AForegroundCallWaitingForTheTurnIsStoppedByAStopKey) {
   arrived.wait();
 
   kb.type("jq");
-  const Operation op(Context::background(), keyboardStopProbe(kb.fds[0]));
+  term::InputDecoder input;
+  const term::Terminal keyboard = term::inputOn(kb.fds[0]);
+  const Operation op(Context::background(), keyboardStopProbe(input, keyboard, kb.fds[0]));
   auto forums = c->Forums(op.ctx());
   ASSERT_FALSE(forums);
   EXPECT_EQ(forums.error().message, "context canceled");

@@ -179,8 +179,11 @@ TEST_F(CookieMerge, SiteAnswersMergeIntoTheSavedHeader) {
       {"Max-Age=0 deletes", "b=2; a=1", {"b=x; Max-Age=0"}, {"a=1"}, "a=1"},
       {"Max-Age=0 for an unknown name", "a=1", {"z=1; Max-Age=0"}, {}, "a=1"},
       {"past Expires deletes", "a=1; b=2", {"a=1; Expires=Thu, 01 Jan 1970 00:00:01 GMT"}, {"b=2"}, "b=2"},
-      {"another host still merges", "a=1", {"o=9; Domain=other.example"}, {"a=1; o=9"}, "a=1; o=9"},
-      {"a sub-path still merges", "a=1", {"p=8; Path=/deep"}, {"a=1; p=8"}, "a=1; p=8"},
+      // Only what the jar takes for the site's host and the path "/" reaches the saved header.
+      {"another domain, refused by the jar", "a=1", {"o=9; Domain=other.example"}, {}, "a=1"},
+      {"a sub-path", "a=1", {"p=8; Path=/deep"}, {}, "a=1"},
+      {"a deletion for a sub-path", "a=1", {"a=x; Path=/deep; Max-Age=0"}, {}, "a=1"},
+      {"the site's own domain", "a=1", {"d=7; Domain=127.0.0.1; Path=/"}, {"a=1; d=7"}, "a=1; d=7"},
       {"dropped configured pair is gone after a change", "bad=值; q=\"v\"", {"n=1"}, {"n=1; q=v"}, "n=1; q=v"},
       {"several in one answer, one store call", "", {"x=1", "y=2", "x=3"}, {"x=3; y=2"}, "x=3; y=2"},
   };
@@ -193,6 +196,71 @@ TEST_F(CookieMerge, SiteAnswersMergeIntoTheSavedHeader) {
     EXPECT_EQ(saved, k.wantSaved);
     EXPECT_EQ(c->cfg.Cookie, k.wantHeader);
   }
+}
+
+// A hostile answer can neither replace the saved session nor delete it: a cookie for another
+// domain is refused by the jar, a deletion for another path takes nothing of the site's root,
+// and neither reaches the saved header, the session's cookie map or the next request. The
+// site's own change of the session, at its root, still does.
+TEST_F(CookieMerge, AnswersCannotTakeTheSessionOver) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> setCookies;
+    std::vector<std::string> wantSaved;
+    std::string wantAuth;  // in the next request
+  };
+  const std::vector<Case> cases = {
+      {"another domain", {"bbs_auth=HIJACK; Domain=attacker.test"}, {}, "1374.sig"},
+      {"another domain, with the site's path", {"bbs_auth=HIJACK; Domain=attacker.test; Path=/"}, {}, "1374.sig"},
+      {"deleted for another path", {"bbs_auth=gone; Path=/somewhere/else; Max-Age=0"}, {}, "1374.sig"},
+      {"expired for another path", {"bbs_auth=gone; Path=/x; Expires=Thu, 01 Jan 1970 00:00:01 GMT"}, {}, "1374.sig"},
+      {"the site renews it", {"bbs_auth=2000.new; Path=/"}, {"bbs_auth=2000.new; bbs_csrf=tok"}, "2000.new"},
+      {"the site ends it", {"bbs_auth=; Path=/; Max-Age=0"}, {"bbs_csrf=tok"}, ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    saved.clear();
+    sets(k.setCookies);
+    site.reply("GET", "/next", 200, "text/plain", "ok");
+    auto c = client("bbs_auth=1374.sig; bbs_csrf=tok");
+    ASSERT_TRUE(c->request(ctx, "GET", "/set", "", "").has_value());
+    EXPECT_EQ(saved, k.wantSaved);
+    EXPECT_EQ(c->cookieValue("bbs_auth"), k.wantAuth);
+    EXPECT_EQ(c->cookies.contains("bbs_auth"), !k.wantAuth.empty());
+    ASSERT_TRUE(c->request(ctx, "GET", "/next", "", "").has_value());
+    const std::string sent = site.last().header("Cookie");
+    EXPECT_EQ(cookieValue(sent, "bbs_auth"), k.wantAuth) << sent;
+    EXPECT_EQ(sent.find("HIJACK"), std::string::npos) << sent;
+  }
+}
+
+// The jar reports only what it took at the site's root: its host (or a domain that takes the
+// host in) and the path "/"; what a host below the site's sets for itself is stored for that
+// host, and not saved.
+TEST(TrackingJar, ReportsOnlyWhatTheSiteRootCarries) {
+  std::vector<std::vector<std::string>> reported;
+  trackingCookieJar jar([&](const std::vector<Cookie>& set) {
+    std::vector<std::string> names;
+    for (const Cookie& c : set) names.push_back(c.name + "=" + c.value);
+    reported.push_back(names);
+  });
+  jar.seedSite("https://bbs.example.org", {Cookie{"bbs_auth", "1", {}, {}, "", "", false, false}});
+  const auto from = [](const std::string& url) { return *cookieURL(url); };
+  const std::vector<std::string> lines = {
+      "root=1; Path=/",  "domain=2; Domain=example.org; Path=/", "sub=3; Path=/topic", "bbs_auth=4; Domain=evil.org",
+      "defpath=5",       "bbs_auth=; Path=/topic; Max-Age=0",
+  };
+  std::vector<Cookie> set;
+  for (const std::string& l : lines) set.push_back(*parseSetCookie(l));
+  jar.SetCookies(from("https://bbs.example.org/topic/1"), set);
+  jar.SetCookies(from("https://img.bbs.example.org/a.png"), {*parseSetCookie("img=6; Path=/")});
+  jar.SetCookies(from("https://bbs.example.org/x"), {*parseSetCookie("bbs_auth=7; Path=/")});
+  const std::vector<std::vector<std::string>> want = {{"root=1", "domain=2"}, {"bbs_auth=7"}};
+  EXPECT_EQ(reported, want);
+  // What was stored still goes where its scope says.
+  std::vector<std::string> sent;
+  for (const Cookie& c : jar.Cookies(from("https://bbs.example.org/topic/2"))) sent.push_back(c.name + "=" + c.value);
+  EXPECT_EQ(sent, (std::vector<std::string>{"sub=3", "defpath=5", "bbs_auth=7", "root=1", "domain=2"}));
 }
 
 TEST_F(CookieMerge, ExpiryRuleOfTheMap) {

@@ -61,6 +61,89 @@ TEST(HostileJSON, DeepAnswersAreErrorsForEveryReader) {
   }
 }
 
+// ---- floods of values ----
+
+// The body limit filled with one item after head, closed by tail.
+std::string flood(std::string head, const std::string& item, const std::string& tail) {
+  while (head.size() + item.size() + tail.size() < (8u << 20)) head += item;
+  head.pop_back();  // the last item's comma
+  return head + tail;
+}
+
+TEST(HostileJSON, FloodsOfValuesAreErrorsForEveryReader) {
+  const std::string included = flood(R"({"data":[],"included":[)", "{},", "]}");
+  const std::string objects = flood("[", "{},", "]");
+  const std::string zeros = flood("[", "0,", "]");
+  struct Case {
+    const char* name;
+    bool api;
+    const std::string& body;
+    std::function<Status(SiteClient&)> op;
+  };
+  auto ok = [](auto r) -> Status {
+    if (r) return {};
+    return std::unexpected(r.error());
+  };
+  const std::vector<Case> cases = {
+      {"Topics, zeros", false, zeros, [&](SiteClient& s) { return ok(s.c->Topics(s.ctx, 1)); }},
+      {"Topics, objects", false, objects, [&](SiteClient& s) { return ok(s.c->Topics(s.ctx, 1)); }},
+      {"Topic", false, objects, [&](SiteClient& s) { return ok(s.c->Topic(s.ctx, "7")); }},
+      {"Messages", false, objects, [&](SiteClient& s) { return ok(s.c->Messages(s.ctx)); }},
+      {"UserActivity", false, objects, [&](SiteClient& s) { return ok(s.c->UserActivity(s.ctx, "topics")); }},
+      {"Reply", false, zeros, [&](SiteClient& s) { return s.c->Reply(s.ctx, "7", "hi"); }},
+      {"Checkin", false, objects, [&](SiteClient& s) { return ok(s.c->Checkin(s.ctx)); }},
+      {"API Topics", true, included, [&](SiteClient& s) { return ok(s.c->Topics(s.ctx, 1)); }},
+      {"API Topic", true, included, [&](SiteClient& s) { return ok(s.c->Topic(s.ctx, "7")); }},
+      {"API Reply", true, objects, [&](SiteClient& s) { return s.c->Reply(s.ctx, "7", "hi"); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    SiteClient s("bbs_auth=1374.sig; bbs_csrf=C", "", k.api);
+    s.site.reply("*", "/.*", 200, kJSON, k.body);
+    const Status st = k.op(s);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message, "JSON 数据过多（超过 250000 个值）");
+  }
+}
+
+// A topic's answer is read under the request's context: a stop key ends the reading of a JSON
+// answer as it parses, and of a page after its parse too, between the readers' steps.
+TEST(HostileJSON, StopKeysEndTheReadingOfATopicsAnswer) {
+  std::string posts = R"({"topic":{"id":"7"},"posts":[)";
+  for (int i = 0; i < 20000; ++i) posts += i ? R"(,{"content":"x"})" : R"({"content":"x"})";
+  posts += "]}";
+  auto asked = std::make_shared<int>(0);
+  auto probe = std::make_shared<StopProbe>();
+  probe->stopRequested = [asked] { return ++*asked > 0; };
+  const Context stopping = Context::background().withStopProbe(probe);
+  Answer json{posts, kJSON, ""};
+  json.budget.ctx = &stopping;
+  auto got = readTopicAnswer("7", json);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, "context canceled");
+  EXPECT_EQ(*asked, 1);
+
+  // Asked to stop only once the page has been parsed: the readers do not go on.
+  std::string page = "<html><body><ul>";
+  for (int i = 1; i <= 200; ++i)
+    page += "<li class=\"post-item post-entry\"><div class=\"post-content\"><p>" + std::to_string(i) + "</p></div></li>";
+  Answer html{page, "text/html", ""};
+  auto parsed = std::make_shared<StopProbe>();
+  parsed->stopRequested = [&html] { return html.page != nullptr; };
+  const Context afterParse = Context::background().withStopProbe(parsed);
+  html.budget.ctx = &afterParse;
+  got = readTopicAnswer("7", html);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, "context canceled");
+  ASSERT_TRUE(html.page && *html.page);  // the page itself was read whole
+
+  // Neither stops a reading that nobody stops.
+  Answer again{posts, kJSON, ""};
+  auto read = readTopicAnswer("7", again);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->posts.size(), 20000u);
+}
+
 TEST(HostileJSON, DeepBodyWithoutAJSONTypeIsStillAnError) {
   SiteClient s;
   s.site.reply("GET", "/", 200, "text/html", std::string(1 << 20, '['));
@@ -158,37 +241,80 @@ std::size_t cookieCount(const std::string& header) {
   return n;
 }
 
-TEST(HostileCookies, AtMostFiftyOldestDroppedFirst) {
-  SiteClient s("old=1");
-  std::string lastSaved;
+// One answer of sixty new cookies goes over the cap of fifty: the site's newest give way, in
+// the jar and in the saved header alike, and the user's session stays in both (and so in the
+// next request and the next run). A second flood changes nothing.
+TEST(HostileCookies, AFloodOfCookiesNeverPushesOutTheSession) {
+  SiteClient s("bbs_auth=1374.sig; bbs_csrf=tok");
+  std::vector<std::string> saved;
   s.c->SetCookieStore([&](const std::string& h) -> Status {
-    lastSaved = h;
+    saved.push_back(h);
     return {};
   });
-  // Two answers of 60 new cookies each: c0..c59, then d0..d59.
-  for (char prefix : {'c', 'd'}) {
+  const auto name = [](char prefix, int i) {
+    std::string n = std::to_string(i);
+    return std::string(1, prefix) + std::string(5 - n.size(), '0') + n;
+  };
+  // fNNNNN=v for 0 to 59, then gNNNNN=v for 0 to 59.
+  for (char prefix : {'f', 'g'}) {
     const std::string path = std::string("/set-") + prefix;
-    s.site.on("GET", path, [prefix](const httplib::Request&, httplib::Response& res) {
-      for (int i = 0; i < 60; ++i) res.set_header("Set-Cookie", std::string(1, prefix) + std::to_string(i) + "=v; Path=/");
+    s.site.on("GET", path, [&, prefix](const httplib::Request&, httplib::Response& res) {
+      for (int i = 0; i < 60; ++i) res.set_header("Set-Cookie", name(prefix, i) + "=v");
       res.set_content("ok", "text/plain");
     });
     ASSERT_TRUE(s.c->request(s.ctx, "GET", path, "", ""));
   }
+  ASSERT_EQ(saved.size(), 1u);  // the second flood found no room
+  EXPECT_EQ(saved[0], s.c->cfg.Cookie);
+  EXPECT_EQ(cookieCount(saved[0]), 50u);
+  EXPECT_EQ(cookieValue(saved[0], "bbs_auth"), "1374.sig");
+  EXPECT_EQ(cookieValue(saved[0], "bbs_csrf"), "tok");
+  EXPECT_EQ(cookieValue(saved[0], name('f', 47)), "v");
+  EXPECT_EQ(cookieValue(saved[0], name('f', 48)), "");
   EXPECT_EQ(s.c->cookies.size(), 50u);
-  EXPECT_FALSE(s.c->cookies.contains("old"));
-  EXPECT_FALSE(s.c->cookies.contains("d9"));
-  EXPECT_TRUE(s.c->cookies.contains("d10"));
-  EXPECT_TRUE(s.c->cookies.contains("d59"));
-  EXPECT_EQ(cookieCount(lastSaved), 50u);
-  EXPECT_EQ(lastSaved, s.c->cfg.Cookie);
+  EXPECT_EQ(s.c->authUID(), "1374");
 
   s.site.reply("GET", "/next", 200, "text/plain", "ok");
   ASSERT_TRUE(s.c->request(s.ctx, "GET", "/next", "", ""));
   const std::string sent = s.find("GET", "/next")->header("Cookie");
   EXPECT_EQ(cookieCount(sent), 50u) << sent;
-  EXPECT_EQ(sent.find("old="), std::string::npos);
-  EXPECT_EQ(sent.find("d9="), std::string::npos);
-  EXPECT_NE(sent.find("d10=v"), std::string::npos);
+  EXPECT_EQ(cookieValue(sent, "bbs_auth"), "1374.sig") << sent;
+  EXPECT_EQ(cookieValue(sent, "bbs_csrf"), "tok") << sent;
+  EXPECT_EQ(cookieValue(sent, name('f', 47)), "v") << sent;
+  EXPECT_EQ(sent.find(name('f', 48)), std::string::npos) << sent;
+  EXPECT_EQ(sent.find(name('g', 0)), std::string::npos) << sent;
+
+  // The next run starts from the saved header and keeps the session through another flood.
+  SiteClient next(saved[0]);
+  next.site.on("GET", "/set", [&](const httplib::Request&, httplib::Response& res) {
+    for (int i = 0; i < 60; ++i) res.set_header("Set-Cookie", name('h', i) + "=v; Path=/");
+    res.set_content("ok", "text/plain");
+  });
+  ASSERT_TRUE(next.c->request(next.ctx, "GET", "/set", "", ""));
+  EXPECT_EQ(next.c->cookies.size(), 50u);
+  EXPECT_EQ(next.c->cookieValue("bbs_auth"), "1374.sig");
+}
+
+// More configured cookies than the cap: all of them are kept and sent, and the site adds none.
+TEST(HostileCookies, TheUsersOwnCookiesAreNeverDropped) {
+  std::string configured = "bbs_auth=1374.sig";
+  for (int i = 0; i < 55; ++i) configured += "; u" + std::to_string(i) + "=1";
+  SiteClient s(configured);
+  s.site.on("GET", "/set", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "extra=1; Path=/");
+    res.set_header("Set-Cookie", "u3=2; Path=/");  // a new value for one of the user's own
+    res.set_content("ok", "text/plain");
+  });
+  ASSERT_TRUE(s.c->request(s.ctx, "GET", "/set", "", ""));
+  EXPECT_EQ(s.c->cookies.size(), 56u);
+  EXPECT_FALSE(s.c->cookies.contains("extra"));
+  EXPECT_EQ(s.c->cookies.at("u3"), "2");
+  s.site.reply("GET", "/next", 200, "text/plain", "ok");
+  ASSERT_TRUE(s.c->request(s.ctx, "GET", "/next", "", ""));
+  const std::string sent = s.find("GET", "/next")->header("Cookie");
+  EXPECT_EQ(cookieCount(sent), 56u) << sent;
+  EXPECT_EQ(cookieValue(sent, "u3"), "2");
+  EXPECT_EQ(cookieValue(sent, "extra"), "");
 }
 
 TEST(HostileCookies, OversizedCookiesAreIgnored) {
@@ -225,9 +351,10 @@ TEST(HostileCookies, HugeMaxAgeLastsInsteadOfOverflowing) {
   EXPECT_EQ(sent[1].name, "k");
 }
 
-TEST(HostileCookies, JarKeepsFiftyOldestFirstOut) {
+TEST(HostileCookies, JarKeepsFiftyTheNewestGiveWay) {
   CookieJar jar;
   const CookieURL site{"https", "bbs.example.org", "/"};
+  jar.Configure(site, {*parseSetCookie("bbs_auth=1")}, 100);
   for (int i = 0; i < 70; ++i) {
     auto c = parseSetCookie("n" + std::to_string(i) + "=v");
     ASSERT_TRUE(c);
@@ -236,8 +363,25 @@ TEST(HostileCookies, JarKeepsFiftyOldestFirstOut) {
   }
   auto sent = jar.Cookies(site, 100);
   ASSERT_EQ(sent.size(), CookieJar::kMaxCookies);
-  EXPECT_EQ(sent.front().name, "n20");
-  EXPECT_EQ(sent.back().name, "n69");
+  EXPECT_EQ(sent.front().name, "bbs_auth");
+  EXPECT_EQ(sent[1].name, "n0");
+  EXPECT_EQ(sent[1].value, "again");
+  EXPECT_EQ(sent.back().name, "n48");
+  // A cookie removed, then one that has expired, make room for the next ones.
+  jar.SetCookies(site, {*parseSetCookie("n1=; Max-Age=0")}, 100);
+  jar.SetCookies(site, {*parseSetCookie("brief=1; Max-Age=10")}, 100);
+  jar.SetCookies(site, {*parseSetCookie("late=1")}, 200);
+  sent = jar.Cookies(site, 200);
+  ASSERT_EQ(sent.size(), CookieJar::kMaxCookies);
+  EXPECT_EQ(sent.back().name, "late");
+  // The user's own cookie, given a new value by the site, is still never the one to go.
+  jar.SetCookies(site, {*parseSetCookie("bbs_auth=2")}, 200);
+  for (int i = 0; i < 5; ++i) jar.SetCookies(site, {*parseSetCookie("m" + std::to_string(i) + "=v")}, 200);
+  sent = jar.Cookies(site, 200);
+  ASSERT_EQ(sent.size(), CookieJar::kMaxCookies);
+  EXPECT_EQ(sent.front().name, "bbs_auth");
+  EXPECT_EQ(sent.front().value, "2");
+  EXPECT_EQ(sent.back().name, "late");
 }
 
 // ---- the new-topic form's action ----
@@ -372,11 +516,18 @@ TEST(HostilePosts, ALoginPageAnswerIsAnExpiredSession) {
   }
 }
 
-TEST(HostilePosts, OtherPagesWithFormsStillCountAsTaken) {
+// A page with a password field that is not the login page is no expired session: a check-in
+// answered by it counts as taken, and a reply as neither taken nor refused.
+TEST(HostilePosts, OtherPagesWithFormsAreNoExpiredSession) {
   SiteClient s("bbs_csrf=C");
-  s.site.reply("POST", "/reply_edit", 200, kHTML,
-               R"(<form action="/search"><input name="q"></form><input type="password"><p>回复成功</p>)");
-  EXPECT_TRUE(s.c->Reply(s.ctx, "7", "hi"));
+  const std::string page = R"(<form action="/search"><input name="q"></form><input type="password"><p>回复成功</p>)";
+  s.site.reply("POST", "/reply_edit", 200, kHTML, page);
+  s.site.reply("POST", "/daily_checkin", 200, kHTML, page);
+  const Status reply = s.c->Reply(s.ctx, "7", "hi");
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().kind, ErrorKind::unconfirmed);
+  EXPECT_NE(reply.error().message, kLoginExpired);
+  EXPECT_TRUE(s.c->Checkin(s.ctx));
 }
 
 // ---- time limits and trimming ----

@@ -66,6 +66,33 @@ TEST_F(HostilePages, ListsAndTopicsFailWithTheReason) {
   EXPECT_EQ((*list)[0].Title, "第一个");
 }
 
+// 44 bytes that lead the HTML parser into its own assert (foreign content inside a select inside
+// a table), inside a post of a topic page and inside an entry of a list page: each read is an
+// error, and the session reads the next page as before.
+TEST_F(HostilePages, MarkupThatTripsTheParserIsAnError) {
+  const std::string trap = "<table><math><select><mtext><select></table>";
+  ASSERT_EQ(trap.size(), 44u);
+  site.reply("GET", "/topic/7", 200, "text/html",
+             R"(<html><body><h1 class="post-content-title">帖</h1><ul><li class="post-item post-entry" id="post-1">)"
+             R"(<a class="post-author" href="/user/1">u1</a><div class="post-content"><p>)" +
+                 trap + "</p></div></li></ul></body></html>");
+  site.reply("GET", "/", 200, "text/html",
+             R"(<ul><li class="post-item"><a class="post-title" href="/topic/31">第一个</a>)" + trap + "</li></ul>");
+  auto c = client();
+  auto topic = c->Topic(ctx, "7");
+  ASSERT_FALSE(topic);
+  EXPECT_EQ(topic.error().message, parse::kTooComplexMessage);
+  auto list = c->Topics(ctx, 1);
+  ASSERT_FALSE(list);
+  EXPECT_EQ(list.error().message, parse::kTooComplexMessage);
+
+  site.reply("GET", "/", 200, "text/html",
+             R"(<ul><li class="post-item"><a class="post-title" href="/topic/31">第一个</a></li></ul>)");
+  list = c->Topics(ctx, 1);
+  ASSERT_TRUE(list) << list.error().message;
+  ASSERT_EQ(list->size(), 1u);
+}
+
 // Deep-looking pages that real sites send (items, cells and options left open) are read.
 TEST_F(HostilePages, ImpliedEndsAreRead) {
   std::string page = "<html><body><h1 class=\"post-content-title\">长帖</h1><ul>";

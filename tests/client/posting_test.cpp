@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "site_client.h"
+#include "support/hang_up_site.h"
 
 namespace quorvan::client {
 namespace {
@@ -62,7 +63,7 @@ TEST(PostingReply, FormTargetAndReferer) {
     s.c->cfg.Endpoints.Reply = configured;
     s.c->cfg.Endpoints.Topic = "/t/{id}/view";
     s.site.reply("GET", "/t/12/view", 200, kHTML, csrfInputPage("P"));
-    s.site.reply("POST", ".*", 200, kHTML, "<p>ok</p>");
+    s.site.reply("POST", ".*", 200, kJSON, R"({"ok":1})");
     ASSERT_TRUE(s.c->Reply(s.ctx, "12", "  第一行\n第二行  "));
     const std::string target = *configured ? configured : "/reply_edit";
     auto post = s.find("POST", target);
@@ -81,10 +82,14 @@ TEST(PostingReply, Answers) {
     const char* type;
     const char* body;
     const char* err;  // nullptr: success
+    ErrorKind kind = ErrorKind::other;
   } cases[] = {
       {200, kJSON, R"({"ok":1})", nullptr},
       {200, kJSON, R"({"ok":true})", nullptr},
-      {200, kHTML, "<html><body>回复成功</body></html>", nullptr},
+      // An ordinary page says nothing of the reply, whatever its words: the caller keeps the text.
+      {200, kHTML, "<html><body>回复成功</body></html>", "站点未确认回复", ErrorKind::unconfirmed},
+      {200, "text/plain", "", "站点未确认回复", ErrorKind::unconfirmed},
+      {200, kJSON, "<html><body>ok</body></html>", nullptr},  // JSON by its type, though it does not parse
       {200, kJSON, R"({"ok":"0","message":"m"})", "m"},  // a numeric string counts as its number
       {200, kJSON, R"({"ok":"yes","message":"m"})", nullptr},  // undecodable counts as success
       {200, kJSON, R"([{"ok":0}])", nullptr},
@@ -108,6 +113,7 @@ TEST(PostingReply, Answers) {
     } else {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().message, k.err);
+      EXPECT_EQ(r.error().kind, k.kind);
     }
   }
 }
@@ -293,6 +299,68 @@ TEST(PostingStop, TheContextRecordsWhetherThePostWentOut) {
   const Context post = s.ctx.withPostRecord();
   ASSERT_TRUE(s.c->Reply(post, "12", "hi"));
   EXPECT_TRUE(post.postStarted());
+}
+
+// A site that takes a post and hangs up without an answer, on a connection that the client
+// used just before: the transport never sends the post again (once it went out on a reused
+// connection, libcurl would, on a new one), and the error says that the answer never came, so
+// that the caller does not report a failure to be posted again. Counted at the server.
+TEST(PostingUnanswered, APostIsSentOnceAndReportedAsUnanswered) {
+  struct Case {
+    const char* name;
+    bool api;
+    std::string postPath;
+    std::function<Status(Client&, const Context&)> run;
+  };
+  const std::vector<Case> cases = {
+      {"reply", false, "/reply_edit", [](Client& c, const Context& cx) { return c.Reply(cx, "12", "hi"); }},
+      {"new topic", false, "/topic_submit",
+       [](Client& c, const Context& cx) { return statusOf(c.NewTopic(cx, "t", "b", "4")); }},
+      {"message", false, "/notify/42",
+       [](Client& c, const Context& cx) { return statusOf(c.SendMessage(cx, "42", "", "在吗")); }},
+      {"check-in", false, "/daily_checkin", [](Client& c, const Context& cx) { return statusOf(c.Checkin(cx)); }},
+      {"API reply", true, "/api/posts", [](Client& c, const Context& cx) { return c.Reply(cx, "12", "hi"); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    testing::HangUpSite site;
+    ASSERT_TRUE(site.ok());
+    site.page("/", kHTML, "<p>首页</p>");
+    site.page("/topic/12", kHTML, csrfInputPage("P"));
+    site.page("/topic_edit", kHTML, kNewTopicForm);
+    site.page("/daily_checkin", kHTML, "<p>点击签到</p>");
+    Config cfg;
+    cfg.BaseURL = site.url();
+    cfg.Cookie = "bbs_auth=1374.sig; bbs_csrf=C";
+    cfg.APIMode = k.api;
+    cfg.TimeoutSec = 30;
+    auto c = New(cfg);
+    const Context cx = Context::background().withPostRecord();
+    ASSERT_TRUE(c->request(cx, "GET", "/", "", ""));  // a connection to reuse
+    const Status got = k.run(*c, cx);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, ErrorKind::unanswered) << got.error().message;
+    EXPECT_EQ(site.count("POST", k.postPath), 1u);
+    EXPECT_EQ(site.count("POST"), 1u);
+    EXPECT_TRUE(cx.postStarted());
+  }
+}
+
+// What reads and what fails before a post goes out keeps its own kind.
+TEST(PostingUnanswered, ReadsAndUnsentPostsAreOrdinaryFailures) {
+  testing::HangUpSite site;
+  ASSERT_TRUE(site.ok());
+  Config cfg;
+  cfg.BaseURL = site.url();
+  cfg.Cookie = "bbs_csrf=C";
+  auto c = New(cfg);
+  const auto read = c->Topic(Context::background(), "12");  // 404 from this site
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().kind, ErrorKind::other);
+  cfg.BaseURL = "http://127.0.0.1:1";  // nothing listens: the post never leaves
+  const Status unsent = New(cfg)->Reply(Context::background(), "12", "hi");
+  ASSERT_FALSE(unsent);
+  EXPECT_EQ(unsent.error().kind, ErrorKind::unreachable);
 }
 
 // ---- Forums ----

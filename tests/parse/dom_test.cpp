@@ -1,7 +1,11 @@
 #include "parse/dom.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -109,6 +113,33 @@ TEST(DomParse, MemoryLimitStopsTheParserCleanly) {
   const Document fed = Document::parse(page);
   ASSERT_TRUE(fed.status());
   EXPECT_EQ(children(fed.root(), [](const Node& n) { return n.isElement("p"); }).size(), 3000u);
+}
+
+// Should a page that the markup check let through lead the parser into one of its own asserts,
+// the parse ends with the page refused, not the program; once the parse is over, an abort
+// ends the program as ever.
+TEST(DomParse, AParserAssertEndsTheParseNotTheProgram) {
+  const std::string page = "<table><math><select><mtext><select></table>";
+  ASSERT_FALSE(checkMarkup(page).status);  // the check refuses it; here it goes to the parser as if passed
+  const MarkupCheck passed;
+  const Document doc = Document::parse(page, passed, nullptr, Document::Builder::html5Parser);
+  ASSERT_FALSE(doc.status());
+  EXPECT_EQ(doc.status().error().message, kTooComplexMessage);
+  EXPECT_EQ(doc.root().firstChild, nullptr);
+  const Document next = Document::parse("<table><select><option>a</select></table>", passed, nullptr,
+                                        Document::Builder::html5Parser);
+  EXPECT_TRUE(next.status());
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    (void)Document::parse("<p>x</p>", passed, nullptr, Document::Builder::html5Parser);
+    std::abort();
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
 }
 
 TEST(DomParse, DocumentsStayIntactTogether) {

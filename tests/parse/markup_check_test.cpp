@@ -84,6 +84,44 @@ TEST(MarkupCheck, HostilePagesAreRefusedWithTheirReason) {
   }
 }
 
+// Foreign elements named like the parser's table and select elements (a MathML <select> or
+// <td> under a table) make it choose an insertion mode for an element that is not there; its
+// next steps in that mode may pop past the bottom of its stack, where its own assert ends the
+// program. Each is refused before the parser sees it; the same markup without the detour
+// through foreign content passes.
+TEST(MarkupCheck, ForeignElementsThatLeadTheParserAstrayAreRefused) {
+  const std::vector<std::string> refused = {
+      "<table><math><select><mtext><select></table>",
+      "<table><math><td><mtext><select></table>",
+      "<table><math><select><mtext><select></select><td>",
+      "<table><svg><select><foreignObject><select></table>",
+      "<table><math><tr><mi><select></select></table>",
+      "<table><math><caption><mtext><select></table>",
+      "<div><table><tr><td><math><select><mtext><select></table>",
+      "<ul><li>帖子<table><math><select><mtext><select></table></li></ul>",
+  };
+  for (const std::string& page : refused) {
+    const MarkupCheck check = checkMarkup(page);
+    ASSERT_FALSE(check.status) << page;
+    EXPECT_EQ(check.status.error().message, kTooComplexMessage) << page;
+    const Document doc = Document::parse(page);
+    ASSERT_FALSE(doc.status()) << page;
+  }
+  const std::vector<std::string> read = {
+      "<table><select><option>a</select></table>",
+      "<table><tr><td><select><option>a</select></td></tr></table>",
+      "<table><tr><td><math><mi>x</mi><mtext>y</mtext></math></td></tr></table>",
+      "<math><mtext><select><option>a</select></mtext></math>",
+      "<table><math><mtext>x</mtext></math></table>",
+      "<svg><foreignObject><table><tr><td>x</td></tr></table></foreignObject></svg>",
+      "<select><option>a</option></select><table><math><mi>x</mi></math></table>",
+  };
+  for (const std::string& page : read) {
+    EXPECT_TRUE(checkMarkup(page).status) << page;
+    EXPECT_TRUE(Document::parse(page).status()) << page;
+  }
+}
+
 // Pages the size of the body cap that only look nested: the rules close these tags by
 // themselves, so the depth stays that of a flat page.
 TEST(MarkupCheck, ImpliedEndsAreNotNesting) {

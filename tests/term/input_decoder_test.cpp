@@ -304,31 +304,52 @@ TEST(InputDecoderReading, AResizeNoticeIsAnEvent) {
   EXPECT_EQ(readAll(s, 256), (std::vector<std::string>{"resize", "'j'", "error EOF"}));
 }
 
-// What waits on a descriptor, read without blocking: a pipe stands for the keyboard.
-TEST(InputDecoderReading, WaitingInputOnADescriptor) {
+// What waits on a descriptor, read ahead without blocking while the read in hand is still
+// being handled: a pipe stands for the keyboard.
+TEST(InputDecoderReading, ReadingAheadOnADescriptor) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
   const Terminal keyboard = inputOn(fds[0]);
   InputDecoder d;
-  auto none = d.waiting(keyboard, 256);
+  d.feed("xy");  // the read in hand
+  ASSERT_EQ(show(*d.take()), "'x'");
+  auto none = d.readAhead(keyboard, 256);
   ASSERT_TRUE(none);
-  EXPECT_TRUE(none->empty());
+  EXPECT_EQ(*none, 0u);
   ASSERT_EQ(::write(fds[1], "ab\x1b[A\x1b", 6), 6);
-  auto got = d.waiting(keyboard, 256);
-  ASSERT_TRUE(got);
-  std::vector<std::string> shown;
-  for (const InputEvent& e : *got) shown.push_back(show(e));
   // The lone ESC at the end is given the usual wait for its rest, then taken as Esc.
-  EXPECT_EQ(shown, (std::vector<std::string>{"'a'", "'b'", "up", "Esc"}));
-  ASSERT_EQ(::write(fds[1], "z", 1), 1);
-  ::close(fds[1]);
-  got = d.waiting(keyboard, 256);
+  auto got = d.readAhead(keyboard, 256);
   ASSERT_TRUE(got);
-  ASSERT_EQ(got->size(), 1u);
-  EXPECT_EQ(show(got->front()), "'z'");
-  auto end = d.waiting(keyboard, 256);
+  EXPECT_EQ(*got, 4u);
+  ASSERT_EQ(::write(fds[1], "z", 1), 1);
+  got = d.readAhead(keyboard, 256);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, 1u);
+  EXPECT_EQ(d.aheadCount(), 5u);
+  EXPECT_TRUE(d.queued());  // "y" of the read in hand; the reads ahead are not part of it
+  // Dropped up to the last match, across reads; nothing matches: nothing dropped.
+  EXPECT_FALSE(d.dropAheadThroughLast([](const InputEvent& e) { return e.ch == U'q'; }));
+  EXPECT_TRUE(d.dropAheadThroughLast([](const InputEvent& e) { return e.ch == U'b'; }));
+  EXPECT_EQ(d.aheadCount(), 3u);
+  ::close(fds[1]);
+  auto end = d.readAhead(keyboard, 256);
   ASSERT_FALSE(end);
   EXPECT_EQ(end.error().message, "EOF");
+  // Handed out in order: the rest of the read in hand, each read ahead as a read of its own,
+  // then the end of input.
+  std::vector<std::string> shown;
+  std::vector<bool> moreOfTheRead;
+  for (;;) {
+    auto e = d.next(keyboard, 256);
+    if (!e) {
+      shown.push_back("error " + e.error().message);
+      break;
+    }
+    shown.push_back(show(*e));
+    moreOfTheRead.push_back(d.queued());
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"'y'", "up", "Esc", "'z'", "error EOF"}));
+  EXPECT_EQ(moreOfTheRead, (std::vector<bool>{false, true, false, false}));
   ::close(fds[0]);
 }
 
@@ -471,6 +492,17 @@ TEST(InputDecoderReading, AWakeNoticeIsAnEvent) {
     got.push_back(show(*e));
   }
   EXPECT_EQ(got, (std::vector<std::string>{"'a'", "wake", "up"}));
+}
+
+TEST(InputDecoderReading, AResizeReadAheadIsAnEventInItsPlace) {
+  Script s{{"j"}};
+  s.resizeFirst = true;
+  Terminal t = s.seam();
+  t.inputWithin = [&s](std::chrono::nanoseconds) { return s.resizeFirst || !s.reads.empty(); };
+  InputDecoder d;
+  ASSERT_EQ(d.readAhead(t, 256).value_or(0), 2u);
+  EXPECT_EQ(show(d.next(t, 256).value()), "resize");
+  EXPECT_EQ(show(d.next(t, 256).value()), "'j'");
 }
 
 }  // namespace
