@@ -2,7 +2,8 @@
 // box a 100-column, 12-row content area gives it, 36x12, and the whole 100x12), with the decode
 // and the conversion apart; and the peak memory of decoding a set of broken and hostile
 // pictures (among them a PNG whose header claims 40000x40000) in a process of its own,
-// reported as counters (MB).
+// reported as counters (MB); and the peak memory of a front end scrolled through a topic of
+// twenty such pictures, with pictures on and off.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -14,7 +15,12 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <semaphore>
+
 #include "app/picture_rows.h"
+#include "app/state.h"
+#include "client/client.h"
 #include "image/decode.h"
 #include "image/render.h"
 #include "support/picture_fixtures.h"
@@ -169,6 +175,80 @@ void BM_HostileSetPeakMemory(benchmark::State& state) {
   state.counters["encoded_MB"] = static_cast<double>(encoded) / 1e6;
 }
 BENCHMARK(BM_HostileSetPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A topic of twenty floors with a 1200x800 JPEG each, kept in a local store, opened in a front
+// end on a terminal that swallows what it is given and scrolled through screen by screen, each
+// picture drawn as character cells as it comes; in a child process, with pictures on (1) or off
+// (0), whose peak resident size is reported.
+void BM_TopicOfTwentyJpegsPeakMemory(benchmark::State& state) {
+  const bool on = state.range(0) != 0;
+  const std::string jpeg = photoJpeg();
+  double peakMB = 0;
+  for (auto _ : state) {
+    const pid_t child = fork();
+    if (child == 0) {
+      char dirTemplate[] = "/tmp/quorvan-bench-XXXXXX";
+      const std::string dir = mkdtemp(dirTemplate);
+      int failed = 0;
+      {
+        client::Config cfg = client::DefaultConfig();
+        cfg.BaseURL = "https://bench.invalid";
+        auto site = client::New(cfg);
+        app::App a = app::New(*site);
+        store::StoreSettings settings;
+        settings.path = dir + "/store.db";
+        settings.imageLimit = std::int64_t{256} << 20;
+        a.store = std::move(*store::Store::open(settings));
+        core::Topic head;
+        head.ID = "1";
+        head.Title = "twenty pictures";
+        std::vector<core::Post> posts;
+        for (int i = 0; i < 20; ++i) {
+          core::Post p;
+          p.Floor = i + 1;
+          p.Author = "amy";
+          p.Content = "第 " + std::to_string(i + 1) + " 张\n[图片: https://bench.invalid/" + std::to_string(i) + ".jpg]\n完";
+          posts.push_back(std::move(p));
+        }
+        (void)a.store.saveTopic(head, posts);
+        for (int i = 0; i < 20; ++i)
+          failed += !a.store.savePicture("1", "https://bench.invalid/" + std::to_string(i) + ".jpg", jpeg);
+        std::counting_semaphore<1024> woken{0};
+        a.worker.setWake([&woken] { woken.release(); });
+        a.term.write = [](std::string_view) {};
+        a.term.size = [] { return std::pair<int, int>{104, 40}; };
+        a.refreshSize();
+        a.pictures.settings.setting = on ? image::ImagesSetting::cells : image::ImagesSetting::off;
+        a.pictures.settings.env.colorTerm = "truecolor";
+        a.local.offline = true;  // nothing from the network: the pictures are in the store
+        a.topic = head;
+        a.setPosts(posts);
+        a.view = app::View::topic;
+        for (;;) {
+          a.render();
+          while (a.pictures.loads > 0) {
+            woken.acquire();
+            a.worker.takeFinished();
+            a.render();
+          }
+          if (a.scroll + a.viewportHeight() >= a.lineCount) break;
+          a.scrollBy(a.viewportHeight());
+        }
+        a.worker.stop();
+      }
+      std::filesystem::remove_all(dir);
+      _exit(failed);
+    }
+    int status = 0;
+    rusage u{};
+    wait4(child, &status, 0, &u);
+    peakMB = static_cast<double>(u.ru_maxrss) / 1024;
+    state.counters["store_failures"] = WEXITSTATUS(status);
+  }
+  state.counters["peak_MB"] = peakMB;
+  state.SetLabel(on ? "pictures as cells" : "pictures off");
+}
+BENCHMARK(BM_TopicOfTwentyJpegsPeakMemory)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -9,7 +9,7 @@ set(allowed_term    term core)
 set(allowed_store   store core)
 set(allowed_image   image core)
 set(allowed_app     app client term store image core)
-set(allowed_startup startup app client store core)
+set(allowed_startup startup app client store image core)
 
 set(problems "")
 foreach(layer core parse client term store image app startup)
