@@ -71,11 +71,11 @@ class SitePictures : public testing::SiteAppTest {
 TEST_F(SitePictures, APictureIsDrawnBelowItsCaptionInCells) {
   serveTopic("看图\n[图片 红: /pic.png]\n完");
   a.openTopicID(ctx, "7", 0);
-  // The text frame comes first: the caption alone, nothing loaded yet.
+  // The text frame comes first: the caption alone (as it stands), nothing loaded yet.
   a.layout();
   const std::vector<std::string> before = plainRows();
   ASSERT_GE(before.size(), 7u);
-  EXPECT_EQ(before[5], "  │ [图片 红: " + site.url() + "/pic.png]");
+  EXPECT_EQ(before[5], "  │ [图片 红: /pic.png]");
   EXPECT_EQ(before[6], "  │ 完");
 
   drawUntilLoaded();
@@ -87,7 +87,7 @@ TEST_F(SitePictures, APictureIsDrawnBelowItsCaptionInCells) {
   // 32x32 pixels at 8x16 a cell: 4 columns, 2 rows.
   ASSERT_EQ(rows.size(), 2u);
   ASSERT_GE(a.shownLines.size(), 9u);
-  EXPECT_EQ(term::stripANSI(a.shownLines[5]), "  │ [图片 红: " + site.url() + "/pic.png]");
+  EXPECT_EQ(term::stripANSI(a.shownLines[5]), "  │ [图片 红: /pic.png]");
   EXPECT_EQ(a.shownLines[6], "  │ " + rows[0]);
   EXPECT_EQ(a.shownLines[7], "  │ " + rows[1]);
   EXPECT_EQ(term::stripANSI(a.shownLines[8]), "  │ 完");
@@ -118,7 +118,7 @@ TEST_F(SitePictures, PicturesThatCannotBeShownKeepTheCaptionWithAReason) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].path);
     ASSERT_GT(rows.size(), 4 + 2 * i + 1);
-    EXPECT_EQ(rows[4 + 2 * i], "  │ [图片: " + site.url() + cases[i].path + "]");
+    EXPECT_EQ(rows[4 + 2 * i], "  │ [图片: " + cases[i].path + "]");
     EXPECT_EQ(rows[4 + 2 * i + 1], "  │ （" + cases[i].reason + "）");
   }
 }
