@@ -21,16 +21,11 @@ namespace quorvan::image::detail {
 
 namespace {
 
-// Warnings about damaged data that a picture may carry before it counts as broken; a cut-off
-// picture (libjpeg pads it with an end marker and grey) is broken at once.
-constexpr int kMaxWarnings = 32;
-
 struct JpegErrors {
   jpeg_error_mgr mgr;  // first: libjpeg's pointer to the manager points to the whole
   std::jmp_buf jump;
   PictureFault fault;  // what a jump means when set by us
   bool faultSet;
-  int warnings;
 };
 
 struct JpegProgress {
@@ -58,10 +53,16 @@ void failWith(j_common_ptr cinfo, PictureFault fault) noexcept {
   errorExit(cinfo);
 }
 
+// libjpeg goes on past damaged data with a warning (a bad Huffman code, data cut off and padded
+// with grey, bytes where a marker belongs) and would hand back what it guessed; any such warning
+// makes the picture broken. The two warnings about values it merely does not know (a JFIF
+// revision, an Adobe colour transform code) are not damage.
+bool isDamage(int code) { return code != JWRN_JFIF_MAJOR && code != JWRN_ADOBE_XFORM; }
+
 void emitMessage(j_common_ptr cinfo, int level) noexcept {
   if (level >= 0) return;  // trace messages
   ++cinfo->err->num_warnings;
-  if (cinfo->err->msg_code == JWRN_JPEG_EOF || ++errorsOf(cinfo).warnings > kMaxWarnings) failWith(cinfo, PictureFault::broken);
+  if (isDamage(cinfo->err->msg_code)) failWith(cinfo, PictureFault::broken);
 }
 
 void outputMessage(j_common_ptr) noexcept {}
@@ -120,6 +121,9 @@ bool runJpeg(Jpeg& j, std::string_view bytes, Dimensions target, const DecodeLim
       j.scaler->addRow(y, j.row.data(), decoded.width);
     }
   }
+  // Reads on to the end marker: data past the picture's last block, or no end at all, is damage
+  // that the rows alone do not show.
+  jpeg_finish_decompress(&j.cinfo);
   return true;
 }
 

@@ -4,7 +4,10 @@
 // clock seam.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 #include <string>
 
 #include <zlib.h>
@@ -80,15 +83,58 @@ TestImage paletted() {
   return img;
 }
 
+// What a decoder gives for a picture stored with its colour at half resolution each way (JPEG's
+// default 4:2:0, every lossy WebP): the brightness of every pixel, and the colour of each 2x2
+// block interpolated between neighbouring blocks with the standard triangle filter (9/16 of
+// the pixel's own block, 3/16 of each neighbour across and down, 1/16 of the diagonal one;
+// edges repeat), as libjpeg's and libwebp's upsamplers do.
+TestImage withHalfResolutionColour(const TestImage& img) {
+  const int cw = (img.width + 1) / 2, ch = (img.height + 1) / 2;
+  std::vector<double> cb(static_cast<std::size_t>(cw) * ch), cr(cb.size());
+  for (int by = 0; by < ch; ++by)
+    for (int bx = 0; bx < cw; ++bx) {
+      double sb = 0, sr = 0;
+      int n = 0;
+      for (int y = 2 * by; y < std::min(2 * by + 2, img.height); ++y)
+        for (int x = 2 * bx; x < std::min(2 * bx + 2, img.width); ++x, ++n) {
+          const Rgba p = img.at(x, y);
+          sb += -0.168736 * p.r - 0.331264 * p.g + 0.5 * p.b;
+          sr += 0.5 * p.r - 0.418688 * p.g - 0.081312 * p.b;
+        }
+      cb[static_cast<std::size_t>(by * cw + bx)] = sb / n;
+      cr[static_cast<std::size_t>(by * cw + bx)] = sr / n;
+    }
+  const auto sample = [&](const std::vector<double>& plane, int bx, int by) {
+    return plane[static_cast<std::size_t>(std::clamp(by, 0, ch - 1) * cw + std::clamp(bx, 0, cw - 1))];
+  };
+  const auto clampByte = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+  TestImage out = img;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const int bx = x / 2, by = y / 2, nx = bx + (x % 2 ? 1 : -1), ny = by + (y % 2 ? 1 : -1);
+      const auto filtered = [&](const std::vector<double>& plane) {
+        return (9 * sample(plane, bx, by) + 3 * sample(plane, nx, by) + 3 * sample(plane, bx, ny) + sample(plane, nx, ny)) / 16;
+      };
+      const double b = filtered(cb), r = filtered(cr);
+      const Rgba p = img.at(x, y);
+      const double luma = 0.299 * p.r + 0.587 * p.g + 0.114 * p.b;
+      out.at(x, y) = {clampByte(luma + 1.402 * r), clampByte(luma - 0.344136 * b - 0.714136 * r), clampByte(luma + 1.772 * b), p.a};
+    }
+  return out;
+}
+
 PictureResult<Decoded> decodeWhole(std::string_view bytes) { return decodePicture(bytes, {4096, 4096}); }
 
 TEST(PictureDecode, ValidPicturesGiveTheirPixels) {
   using C = PngOptions::Colour;
-  // Four 16x16 squares of one colour each: whole blocks for JPEG's chroma subsampling.
+  // Four 16x16 squares of one colour each: whole blocks for JPEG's and WebP's transforms; their
+  // colour, kept at half resolution, blends across the squares' edges as the decoders
+  // interpolate it (withHalfResolutionColour).
   TestImage squares = TestImage::filled(32, 32, {});
   const Rgba colours[4] = {{220, 30, 40, 255}, {30, 200, 60, 255}, {40, 60, 210, 255}, {240, 230, 200, 255}};
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) squares.at(x, y) = colours[(y / 16) * 2 + x / 16];
+  const TestImage squaresAsStored = withHalfResolutionColour(squares);
   TestImage greySquares = squares;
   for (Rgba& p : greySquares.pixels) p.g = p.b = p.r;
   TestImage withHole = distinct(false);
@@ -109,13 +155,13 @@ TEST(PictureDecode, ValidPicturesGiveTheirPixels) {
       {"png palette with a transparent entry", encodePng(paletted(), {.colour = C::palette}), paletted()},
       {"png interlaced", encodePng(distinct(true), {.interlaced = true}), distinct(true)},
       {"png interlaced palette", encodePng(paletted(), {.colour = C::palette, .interlaced = true}), paletted()},
-      {"jpeg", encodeJpeg(squares), squares, 6},
-      {"jpeg progressive", encodeJpeg(squares, {.progressive = true}), squares, 6},
+      {"jpeg", encodeJpeg(squares), squaresAsStored, 6},
+      {"jpeg progressive", encodeJpeg(squares, {.progressive = true}), squaresAsStored, 6},
       {"jpeg grey", encodeJpeg(greySquares, {.grey = true}), greySquares, 6},
       {"gif with a transparent index", encodeGif({{withHole}}), withHole},
       {"gif interlaced", encodeGif({{withHole}}, true), withHole},
       {"webp lossless", encodeWebp(distinct(true), true), distinct(true)},
-      {"webp lossy", encodeWebp(squares, false), squares, 12},
+      {"webp lossy", encodeWebp(squares, false), squaresAsStored, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
