@@ -208,10 +208,10 @@ TEST(FrameTest, BuildLinesPicksTheViewsBuilder) {
   EXPECT_EQ(a.buildLines(), a.activityLines());
 }
 
-TEST(HelpTest, FortyFiveLinesInSections) {
+TEST(HelpTest, FortySixLinesInSections) {
   App a;
   const auto lines = a.helpLines();
-  ASSERT_EQ(lines.size(), 45u);
+  ASSERT_EQ(lines.size(), 46u);
   EXPECT_EQ(lines[0], "\x1b[1m\x1b[36m  全部快捷键\x1b[0m");
   EXPECT_EQ(lines[1], "");
   EXPECT_EQ(lines[2], "\x1b[1m  通用\x1b[0m");
@@ -223,11 +223,13 @@ TEST(HelpTest, FortyFiveLinesInSections) {
   EXPECT_EQ(lines[22], "    w                  在浏览器中打开当前主题链接");
   EXPECT_EQ(lines[24], "\x1b[1m  主题详情\x1b[0m");
   EXPECT_EQ(lines[31], "    w                  在浏览器中打开当前楼层链接");
-  EXPECT_EQ(lines[33], "\x1b[1m  编辑器\x1b[0m");
-  EXPECT_EQ(lines[41], "");
-  EXPECT_EQ(lines[42], "\x1b[1m  我的动态\x1b[0m");
-  EXPECT_EQ(lines[43], "    1 / 2 / 3 / 4      我的主题 / 回帖 / 收藏 / 通知");
-  EXPECT_EQ(lines[44], "");
+  EXPECT_EQ(lines[32], "    i                  显示 / 隐藏帖子中的图片");
+  EXPECT_EQ(lines[33], "");
+  EXPECT_EQ(lines[34], "\x1b[1m  编辑器\x1b[0m");
+  EXPECT_EQ(lines[42], "");
+  EXPECT_EQ(lines[43], "\x1b[1m  我的动态\x1b[0m");
+  EXPECT_EQ(lines[44], "    1 / 2 / 3 / 4      我的主题 / 回帖 / 收藏 / 通知");
+  EXPECT_EQ(lines[45], "");
 }
 
 // The key column is 19 cells wide whatever its characters take (the arrows one cell, 或 two):
@@ -240,15 +242,15 @@ TEST(HelpTest, EveryRowsTextStartsInTheSameColumn) {
     EXPECT_EQ(term::cellWidth(line.substr(0, text)), 23) << line;
     ++rows;
   }
-  EXPECT_EQ(rows, 33);
+  EXPECT_EQ(rows, 34);
 }
 
 TEST(HelpTest, HelpViewFrame) {
   App a = sizedApp(80, 24);
   a.view = View::help;
   const auto rows = frameRows(testing::frameOf(a));
-  EXPECT_EQ(a.lineCount, 45);
-  EXPECT_TRUE(stripANSI(rows.at(23)).starts_with("  21/45 "));
+  EXPECT_EQ(a.lineCount, 46);
+  EXPECT_TRUE(stripANSI(rows.at(23)).starts_with("  21/46 "));
   EXPECT_EQ(stripANSI(rows.at(24)), padRunes(" j/k 或 u/d 滚动 · ? / b / Esc 返回 · q 退出", 79));
 }
 
