@@ -52,7 +52,8 @@ echo "package: $deb"
 dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print "  " $1, $6}'
 depends="$(dpkg-deb --field "$deb" Depends)"
 echo "  Depends: $depends"
-for want in libc6 libstdc++6 libcurl4 libgumbo libre2; do
+# The picture libraries come in through dpkg-shlibdeps, as the program links them.
+for want in libc6 libstdc++6 libcurl4 libgumbo libre2 libchafa0 libjpeg62-turbo libpng16-16 libwebp7 libgif7; do
   grep -q "$want" <<<"$depends" || fail "the package does not depend on $want"
 done
 want_files="$(printf './usr/%s\n' "${installed[@]}" | sort)"

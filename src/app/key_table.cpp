@@ -111,6 +111,7 @@ const std::vector<KeyEntry>& keyTable() {
       row({ch('a'), ch('A')}, kInViews, A::reply, S::topicView, "a", "回复当前主题 / 楼层"),
       row({ch('y')}, kInTopic, A::copyLink, S::topicView, "y", "复制当前楼层链接"),
       row({ch('w')}, kInTopic, A::openLink, S::topicView, "w", "在浏览器中打开当前楼层链接"),
+      row({ch('i'), ch('I')}, kInViews, A::togglePictures, S::topicView, "i", "显示 / 隐藏帖子中的图片"),
       // 编辑器
       row({ch(kEnter)}, kInEditor, A::submit, S::editor, "Enter", "提交"),
       row({ch(kCtrlJ)}, kInEditor, A::newLine, S::editor, "Ctrl+J", "插入换行"),

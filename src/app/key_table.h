@@ -31,7 +31,7 @@ enum class KeyAction {
   // The views (keys.cpp).
   quit, open, openHelp, back, reload, selectNext, selectPrevious, scrollDown, scrollUp, screenDown, screenUp,
   top, bottom, previousPage, nextPage, forumFilter, featured, footprints, messages, notifications, activityTab,
-  checkin, reply, newTopic, message, jumpFloor, copyLink, openLink,
+  checkin, reply, newTopic, message, jumpFloor, copyLink, openLink, togglePictures,
   // The help view.
   closeHelp, lineDown, lineUp,
   // The editor (editor_keys.cpp).

@@ -87,6 +87,7 @@ Step App::handleEvent(const Context& ctx, const InputEvent& e) {
     case KeyAction::jumpFloor: promptJumpFloor(); break;
     case KeyAction::copyLink: copyPermalink(ctx); break;
     case KeyAction::openLink: openInBrowser(ctx); break;
+    case KeyAction::togglePictures: togglePictures(); break;
     default: break;  // the editor's and the pickers' actions are not bound in the views
   }
   return Step::next;

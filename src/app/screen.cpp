@@ -83,6 +83,7 @@ void App::layout() {
       shownLines.push_back(std::move(built[static_cast<std::size_t>(k)]));
     }
   }
+  schedulePictures(r);
 }
 
 std::string App::frame() const {
@@ -153,7 +154,9 @@ std::string App::frame() const {
 
 void App::render() {
   layout();
-  const std::string f = frame();
+  std::string f = frame();
+  // Pictures drawn outside the text go with the frame, in the same write.
+  if (!f.empty()) f += pictureGraphics();
   if (!f.empty() && term.write) term.write(f);
 }
 

@@ -17,6 +17,7 @@
 #include "app/modal.h"
 #include "app/operation.h"
 #include "app/palette.h"
+#include "app/pictures.h"
 #include "app/post_cache.h"
 #include "app/store_state.h"
 #include "app/worker.h"
@@ -131,9 +132,12 @@ struct App {
   std::vector<std::string> shownLines;
   // Text typed for posts that were not posted, per target, for the whole run (app/drafts.h).
   Drafts drafts;
-  // What the terminal answered to the start-up questions (Run asks them); its background colour
-  // may choose the palette (paletteFromTerminal).
+  // What the terminal answered to the start-up questions (Run asks them): its background colour
+  // may choose the palette (paletteFromTerminal); the pictures' way of drawing and their
+  // cells' shape are read from it.
   term::TerminalFacts terminalFacts;
+  // The pictures of the open topic (app/pictures.h).
+  PictureState pictures;
   // The background thread (app/worker.h): its completions are taken by runModal on a wake
   // event. Last, so that it is joined before anything it might reach goes away.
   Worker worker;
@@ -178,6 +182,31 @@ struct App {
   std::optional<PostLinesCache> wrapAhead(const std::vector<core::Post>& incoming, const Context& stop) const;
   void adoptWrapped(PostLinesCache wrapped);
   std::size_t postAtLine(std::int64_t line) const;
+  // A post's shown lines with its pictures' rows (body, pictureStart).
+  void finishBody(PostLinesCache::Entry& e);
+  // Counts the rows of a post's pictures as they stand; true when its rows changed.
+  bool countPictureRows(PostLinesCache::Entry& e);
+
+  // ---- pictures (pictures_view.cpp) ----
+  // The way pictures are drawn now: off when they are off, hidden or the run is a demo; until
+  // the terminal has answered, character cells.
+  image::DrawMode pictureMode();
+  // The rows a picture takes in the view now: its box's, one for the reason it failed, none
+  // while it is not in.
+  int pictureRowCount(const std::string& url);
+  // Its rows as view lines (cells as they are drawn; blank rows for kitty and sixels).
+  std::vector<std::string> pictureLines(const std::string& url, int rows);
+  // After a layout of the topic view: the pictures drawn outside the text noted (spots), and
+  // loads handed to the worker, those on screen first.
+  void schedulePictures(std::int64_t rows);
+  // What goes to the terminal after the frame: placements of the last frame taken away, those
+  // of this one made, sixels drawn.
+  std::string pictureGraphics();
+  // Takes every kitty placement off the screen (before the editor or a picker draws).
+  void hidePictureGraphics();
+  // The topic's loads stopped and its pictures forgotten (leaving the topic).
+  void leavePictures();
+  void togglePictures();
 
   // ---- site links ----
   std::string baseURL() const;

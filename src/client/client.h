@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/config.h"
+#include "client/picture_fetch.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/records.h"
@@ -90,6 +91,10 @@ class Client {
                                   const std::string& content);
   Result<std::vector<Notification>> Notifications(const Context& ctx);
   Result<std::vector<ActivityItem>> UserActivity(const Context& ctx, const std::string& tab);
+  // A post's picture (client/picture_fetch.h): a GET of an absolute address that
+  // checkPictureURL lets through, with the site's origin as the Referer and the site's cookies
+  // only for the site's own host. Nothing it sets is saved. A demo client fetches nothing.
+  Result<PictureAnswer> Picture(const Context& ctx, const std::string& url);
   std::string BaseURL() const;
 
   void SetCookieStore(CookieStore store);

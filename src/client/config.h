@@ -44,6 +44,12 @@ struct Config {
   // size it is kept under in MiB (0 or less: no limit).
   bool Store = true;
   std::int64_t StoreLimitMB = 64;
+  // The pictures' own budget in the store, in MiB (0 or less: no picture is kept).
+  std::int64_t ImageStoreMB = 64;
+  // Pictures in posts: how they are drawn ("auto", "cells", "kitty", "sixel", "off") and the
+  // most rows one takes.
+  std::string Images = "auto";
+  std::int64_t ImageRows = 12;
   client::Endpoints Endpoints;
   bool operator==(const Config&) const = default;
 };

@@ -256,7 +256,7 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
     if (lowerASCII(name) == "content-type") hasContentType = true;
     headers = curl_->slistAppend(headers, (name + ": " + value).c_str());
   }
-  if (auto target = cookieURL(req.url)) {
+  if (auto target = cookieURL(req.url); target && (req.cookieHost.empty() || target->host == req.cookieHost)) {
     std::string cookie;
     for (const Cookie& c : jar.Cookies(*target)) {
       if (!cookie.empty()) cookie += "; ";
@@ -333,7 +333,7 @@ Result<HttpAnswer> HttpSession::send(const Context& ctx, HttpRequest req) {
     // redirect, say) is neither stored nor reported, nor learned as a token by the caller.
     std::vector<Cookie> set;
     const auto from = cookieURL(req.url);
-    if (from && jar.accepts(*from)) {
+    if (from && jar.accepts(*from) && (req.cookieHost.empty() || from->host == req.cookieHost)) {
       for (const auto& [name, value] : hop.headers)
         if (name == "set-cookie")
           if (auto c = parseSetCookie(value)) set.push_back(std::move(*c));
@@ -365,6 +365,7 @@ Result<HttpAnswer> HttpSession::send(const Context& ctx, HttpRequest req) {
     answer.contentType = hop.header("content-type");
     answer.url = std::move(req.url);
     answer.setCookies = std::move(set);
+    answer.truncated = hop.truncated;
     return answer;
   }
 }

@@ -234,10 +234,10 @@ TEST(FrameTest, BuildLinesPicksTheViewsBuilder) {
   EXPECT_EQ(a.buildLines(), a.activityLines());
 }
 
-TEST(HelpTest, FiftyOneLinesInSections) {
+TEST(HelpTest, FiftyTwoLinesInSections) {
   App a;
   const auto lines = a.helpLines();
-  ASSERT_EQ(lines.size(), 51u);
+  ASSERT_EQ(lines.size(), 52u);
   // The header names the page; the rows begin with the first section.
   EXPECT_EQ(lines[0], "\x1b[1m  通用\x1b[0m");
   EXPECT_EQ(lines[1], "    j / k 或 ↑ / ↓     选择条目；详情中跳到下一楼 / 上一楼");
@@ -250,17 +250,19 @@ TEST(HelpTest, FiftyOneLinesInSections) {
   EXPECT_EQ(lines[22], "    w                  在浏览器中打开当前主题链接");
   EXPECT_EQ(lines[24], "\x1b[1m  主题详情\x1b[0m");
   EXPECT_EQ(lines[31], "    w                  在浏览器中打开当前楼层链接");
-  EXPECT_EQ(lines[33], "\x1b[1m  编辑器\x1b[0m");
-  EXPECT_EQ(lines[38], "    Ctrl+O             在自己的编辑器中编辑（$VISUAL / $EDITOR / vi）");
-  EXPECT_EQ(lines[42], "");
-  EXPECT_EQ(lines[43], "\x1b[1m  我的动态\x1b[0m");
-  EXPECT_EQ(lines[44], "    1 / 2 / 3 / 4      我的主题 / 回帖 / 收藏 / 通知");
-  EXPECT_EQ(lines[45], "");
-  EXPECT_EQ(lines[46], "\x1b[1m  鼠标\x1b[0m");
-  EXPECT_EQ(lines[47], "    单击               选择条目；单击已选条目打开；单击楼层标题选择该楼层；在选择器中选取");
-  EXPECT_EQ(lines[48], "    滚轮               向上 / 向下滚动内容");
-  EXPECT_EQ(lines[49], "    Shift+拖动         终端自身的文本选择与复制（按住 Shift）");
-  EXPECT_EQ(lines[50], "");
+  EXPECT_EQ(lines[32], "    i                  显示 / 隐藏帖子中的图片");
+  EXPECT_EQ(lines[33], "");
+  EXPECT_EQ(lines[34], "\x1b[1m  编辑器\x1b[0m");
+  EXPECT_EQ(lines[39], "    Ctrl+O             在自己的编辑器中编辑（$VISUAL / $EDITOR / vi）");
+  EXPECT_EQ(lines[43], "");
+  EXPECT_EQ(lines[44], "\x1b[1m  我的动态\x1b[0m");
+  EXPECT_EQ(lines[45], "    1 / 2 / 3 / 4      我的主题 / 回帖 / 收藏 / 通知");
+  EXPECT_EQ(lines[46], "");
+  EXPECT_EQ(lines[47], "\x1b[1m  鼠标\x1b[0m");
+  EXPECT_EQ(lines[48], "    单击               选择条目；单击已选条目打开；单击楼层标题选择该楼层；在选择器中选取");
+  EXPECT_EQ(lines[49], "    滚轮               向上 / 向下滚动内容");
+  EXPECT_EQ(lines[50], "    Shift+拖动         终端自身的文本选择与复制（按住 Shift）");
+  EXPECT_EQ(lines[51], "");
 }
 
 // The key column is 19 cells wide whatever its characters take (the arrows one cell, 或 two):
@@ -273,15 +275,15 @@ TEST(HelpTest, EveryRowsTextStartsInTheSameColumn) {
     EXPECT_EQ(term::cellWidth(line.substr(0, text)), 23) << line;
     ++rows;
   }
-  EXPECT_EQ(rows, 39);
+  EXPECT_EQ(rows, 40);
 }
 
 TEST(HelpTest, HelpViewFrame) {
   App a = sizedApp(80, 24);
   a.view = View::help;
   const auto rows = frameRows(testing::frameOf(a));
-  EXPECT_EQ(a.lineCount, 51);
-  EXPECT_TRUE(stripANSI(rows.at(23)).starts_with("  21/51 "));
+  EXPECT_EQ(a.lineCount, 52);
+  EXPECT_TRUE(stripANSI(rows.at(23)).starts_with("  21/52 "));
   EXPECT_EQ(stripANSI(rows.at(24)), padRunes(" j/k 或 u/d 滚动 · ? / b / Esc 返回 · q 退出", 79));
 }
 

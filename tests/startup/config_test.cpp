@@ -59,6 +59,9 @@ const char* const kDefaultFile = R"J({
   "terminal_browsers": [],
   "store": true,
   "store_limit_mb": 64,
+  "image_store_mb": 64,
+  "images": "auto",
+  "image_rows": 12,
   "endpoints": {
     "topics": "/",
     "topic": "/topic/{id}",
@@ -153,11 +156,25 @@ TEST(ConfigLoad, FillInsAndOverrides) {
          EXPECT_FALSE(c.Store);
          EXPECT_EQ(c.StoreLimitMB, 0);
        }},
+      {"no pictures kept", R"({"image_store_mb":0})", nullptr,
+       [](const Config& c) {
+         EXPECT_EQ(c.ImageStoreMB, 0);
+         EXPECT_EQ(c.StoreLimitMB, 64);
+       }},
+      {"pictures as cells, taller", R"({"images":"cells","image_rows":20})", nullptr,
+       [](const Config& c) {
+         EXPECT_EQ(c.Images, "cells");
+         EXPECT_EQ(c.ImageRows, 20);
+       }},
+      {"pictures off", R"({"IMAGES":"off"})", nullptr, [](const Config& c) { EXPECT_EQ(c.Images, "off"); }},
       {"a file from before the store keeps it on", R"({"api_mode":false,"light_background":false,"endpoints":{}})",
        nullptr,
        [](const Config& c) {
          EXPECT_TRUE(c.Store);
          EXPECT_EQ(c.StoreLimitMB, 64);
+         EXPECT_EQ(c.ImageStoreMB, 64);
+         EXPECT_EQ(c.Images, "auto");
+         EXPECT_EQ(c.ImageRows, 12);
        }},
   };
   TempDir dir;
@@ -192,7 +209,8 @@ TEST(ConfigLoad, Errors) {
                          "{",                             "",                       "[]",
                          R"({"cookie":"a"} x)",            R"({"terminal_browsers":"w3m"})",
                          R"({"terminal_browsers":["w3m",1]})", R"({"store":"on"})",
-                         R"({"store_limit_mb":"64"})"};
+                         R"({"store_limit_mb":"64"})", R"({"images":"sixels"})",
+                         R"({"images":true})", R"({"image_rows":0})", R"({"image_rows":201})"};
   TempDir dir;
   for (const char* text : files) {
     SCOPED_TRACE(text);
