@@ -23,7 +23,8 @@ struct PictureKey {
 
 class PictureCache {
  public:
-  explicit PictureCache(std::size_t maxBytes = std::size_t{32} << 20, std::size_t maxEntries = 512);
+  PictureCache() : PictureCache(std::size_t{32} << 20, 512) {}
+  PictureCache(std::size_t maxBytes, std::size_t maxEntries);
 
   // The picture kept under key, now the most recently used; null when there is none.
   std::shared_ptr<const Rendered> find(const PictureKey& key);
