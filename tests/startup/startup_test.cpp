@@ -116,9 +116,11 @@ TEST_F(StartupTest, NothingAskedOrNothingAnswered) {
   ::unsetenv("QUORVAN_COOKIE");
   ASSERT_TRUE(fromEnvironment);
   EXPECT_EQ(asked, 1);
-  // The environment's cookie serves the first run too, and stays out of the new file.
+  // The environment's cookie serves the first run too, and the new file keeps it.
   EXPECT_EQ(fromEnvironment->Cookie, "y=2");
-  EXPECT_EQ(readFile(dir / "d.json"), encodeConfig(DefaultConfig()));
+  Config kept = DefaultConfig();
+  kept.Cookie = "y=2";
+  EXPECT_EQ(readFile(dir / "d.json"), encodeConfig(kept));
 }
 
 TEST_F(StartupTest, AFirstRunGivenUpMakesNoFile) {
