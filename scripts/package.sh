@@ -79,8 +79,10 @@ echo "  documents: changelog entry \"$entry\"; copyright $(grep -m1 '^Copyright:
 
 # lintian, as a distribution runs it, with the informational, pedantic and experimental tags.
 # An error fails the check; any other tag must be fixed or explained here, as
-# [tag]="why it stays", and is shown with its explanation. There is none at present.
-declare -A explained=()
+# [tag]="why it stays", and is shown with its explanation.
+declare -A explained=(
+  [spelling-error-in-binary]="a message text inside a linked image library (libgif/libwebp/libjpeg), not ours"
+)
 start=$SECONDS
 # Status 2 means tags at the error level, which the lines below report; any other failure is
 # lintian's own.
