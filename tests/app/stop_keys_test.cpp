@@ -18,6 +18,7 @@
 #include "fake_terminal.h"
 #include "support/fake_site.h"
 #include "support/files.h"
+#include "support/keyboard.h"
 #include "support/stock_forum.h"
 
 namespace quorvan::app {
@@ -42,25 +43,7 @@ TEST(StopKeys, WhichInputStops) {
   for (const auto& c : cases) EXPECT_EQ(hasStopKey(c.input), c.stops) << c.input;
 }
 
-// A pipe that stands for the keyboard.
-struct Keyboard {
-  int fds[2] = {-1, -1};
-  Keyboard() { EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0); }
-  ~Keyboard() {
-    for (int fd : fds)
-      if (fd >= 0) close(fd);
-  }
-  void type(std::string_view keys) const { EXPECT_EQ(write(fds[1], keys.data(), keys.size()), ssize_t(keys.size())); }
-  int waiting() const {
-    int n = 0;
-    ioctl(fds[0], FIONREAD, &n);
-    return n;
-  }
-  // Waits until the front end has read everything typed (an event, not a time).
-  void waitUntilRead() const {
-    while (waiting() > 0) std::this_thread::sleep_for(1ms);
-  }
-};
+using testing::Keyboard;
 
 TEST(StopKeys, TheProbeReadsWhatWaitsAheadWithoutBlocking) {
   Keyboard kb;

@@ -25,6 +25,7 @@
 #include "client/client.h"
 #include "fake_terminal.h"
 #include "support/fake_site.h"
+#include "support/keyboard.h"
 #include "support/wakes.h"
 
 namespace quorvan::app {
@@ -334,16 +335,7 @@ TEST_F(WorkerInTheRunLoop, TheRunLoopStopsAndJoinsTheWorkerOnItsWayOut) {
 
 // ---- the client's turn ----
 
-// A pipe that stands for the keyboard.
-struct Keyboard {
-  int fds[2] = {-1, -1};
-  Keyboard() { EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0); }
-  ~Keyboard() {
-    for (int fd : fds)
-      if (fd >= 0) close(fd);
-  }
-  void type(std::string_view keys) const { EXPECT_EQ(write(fds[1], keys.data(), keys.size()), ssize_t(keys.size())); }
-};
+using testing::Keyboard;
 
 class ClientTurn : public ::testing::Test {
  protected:
