@@ -4,7 +4,7 @@
 #
 #   scripts/fuzz.sh [seconds per target] [target ...]
 #
-# Targets: page_readers json_decoders cookies_urls layout markup_bounds (all by default); 60
+# Targets: page_readers json_decoders cookies_urls layout markup_bounds pictures (all by default); 60
 # seconds each by default, 0 to build them and run none. Each run starts from the corpus it left
 # last time in build-fuzz/corpus/<target>, seeded from fuzz/seeds/<target> and, for the page
 # readers, the layout and the markup check, the pages of tests/fixtures; fuzz/<target>.dict,
@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 secs="${1:-60}"
 [ "$#" -gt 0 ] && shift
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(page_readers json_decoders cookies_urls layout markup_bounds)
+[ "${#targets[@]}" -gt 0 ] || targets=(page_readers json_decoders cookies_urls layout markup_bounds pictures)
 jobs="$(nproc)"
 
 # clang-19 and its sanitizer runtimes (libFuzzer among them), from the distribution.

@@ -34,10 +34,12 @@ Step App::handleEvent(const Context& ctx, const InputEvent& e) {
     return Step::dropRead;
   }
   // A paste reaches the views only from a terminal that marks pastes unasked: text, no keys.
-  const std::optional<KeyAction> action = keyAction(placeOf(view), e);
+  // A click selects, or opens as the key does (mouse.cpp).
+  const std::optional<KeyAction> action =
+      e.kind == InputEvent::Kind::mouse ? clickAction(e.mouse) : keyAction(placeOf(view), e);
   if (!action) return Step::next;
   if (local.offline) {
-    if (auto refused = offlineRefusal(*action)) {
+    if (auto refused = offlineRefusal(*action, local.fellOffline)) {
       setStatus(std::move(*refused));
       return Step::next;
     }
@@ -86,6 +88,7 @@ Step App::handleEvent(const Context& ctx, const InputEvent& e) {
     case KeyAction::jumpFloor: promptJumpFloor(); break;
     case KeyAction::copyLink: copyPermalink(ctx); break;
     case KeyAction::openLink: openInBrowser(ctx); break;
+    case KeyAction::togglePictures: togglePictures(); break;
     default: break;  // the editor's and the pickers' actions are not bound in the views
   }
   return Step::next;

@@ -40,7 +40,7 @@ void App::copyPermalink(const Context&) {
   }
   if (auto copied = writeClipboard(link, clipboardTimeLimit); !copied) {
     // The error's own text would not help: the link itself is what the user needs.
-    const bool late = copied.error().message == kClipboardTimedOut;
+    const bool late = copied.error().kind == ErrorKind::timedOut;
     setStatus("链接: " + link + (late ? "  (剪贴板工具超时，请手动复制)" : "  (无剪贴板工具，请手动复制)"));
     return;
   }

@@ -34,7 +34,7 @@ void PrefetchSlot::finish(TopicsResult got) {
 TopicsResult PrefetchSlot::await(const Context& ctx) {
   std::unique_lock lock(m_);
   while (!got_) {
-    if (ctx.checkStop()) return fail("context canceled");
+    if (ctx.checkStop()) return core::failStopped();
     cv_.wait_for(lock, kAwaitSlice);
   }
   return *got_;

@@ -42,7 +42,7 @@ class PrefetchSlot {
  public:
   void finish(TopicsResult got);
   // The result once it is there; while the fetch runs, waits for it and asks ctx to stop every
-  // 20 ms (the stop keys): a stop gives the error "context canceled".
+  // 20 ms (the stop keys): a stop gives the stopped error.
   TopicsResult await(const Context& ctx);
 
  private:

@@ -27,6 +27,15 @@ void App::refreshSize() {
   clampScroll();
 }
 
+bool App::noteReply(const term::TerminalReply& reply) {
+  terminalFacts.note(reply);
+  if (!paletteFromTerminal || reply.kind != term::TerminalReply::Kind::background) return false;
+  const Palette chosen = isLightColour(reply.colour) ? kLightPalette : kDarkPalette;
+  if (chosen == palette) return false;
+  palette = chosen;
+  return true;
+}
+
 void App::redrawForResize() {
   refreshSize();
   redrawAll();
@@ -75,7 +84,7 @@ Status App::runLoop(const Context& ctx) {
   loadTopics(ctx);
   // A site that cannot be reached at all at start-up: the run goes on from the local store.
   if (!local.offline && local.unreachable) {
-    local.offline = true;
+    local.fallOffline();
     // Told first, ahead of what opening the store had to say.
     std::vector<std::string> notices{std::string("无法连接站点，已转为离线模式")};
     std::ranges::move(local.notices, std::back_inserter(notices));

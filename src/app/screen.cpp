@@ -26,7 +26,7 @@ using term::spaces;
 
 namespace {
 
-int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }
+using term::cells;
 
 // A window below the minimum: the notice alone, centred, as much of it as fits.
 std::string smallWindowFrame(std::int64_t cols, std::int64_t rows) {
@@ -84,6 +84,7 @@ void App::layout() {
       shownLines.push_back(std::move(built[static_cast<std::size_t>(k)]));
     }
   }
+  schedulePictures(r);
 }
 
 std::vector<std::string> App::frameRows() const {
@@ -143,8 +144,8 @@ std::vector<std::string> App::frameRows() const {
   const std::int64_t statusRoom = width - static_cast<std::int64_t>(position.size()) - 4;
   const std::string statusText = concat({" ", clipRunes(sanitize(status), cells(statusRoom)), " ", position});
   rows.push_back(concat({palette.muted, padRunes(statusText, cells(width - 1)), term::kReset, term::kEraseToLineEnd}));
-  rows.push_back(
-      concat({term::kReverse, padRunes(concat({" ", helpText()}), cells(width - 1)), term::kReset, term::kEraseToLineEnd}));
+  rows.push_back(concat({term::kReverse, padRunes(concat({" ", fitHints(helpText(), cells(width - 2))}), cells(width - 1)),
+                         term::kReset, term::kEraseToLineEnd}));
   return rows;
 }
 
@@ -162,8 +163,14 @@ void App::render() {
     // The notice alone, drawn whole; the frame after it is whole too.
     out = smallWindowFrame(windowWidth, windowHeight);
     frames.forget();
+    out += pictureGraphics();  // takes away the placements of the frame before
   } else {
+    // Pictures drawn outside the text (kitty, sixels) lie over rows the writer does not know
+    // of: when one moves, comes or goes, the whole frame is drawn, which clears what they left,
+    // and each is drawn again after it. Otherwise they stay where they are.
+    if (picturesMoved()) frames.forget();
     out = frames.update(frameRows(), cells(width));
+    if (frames.wroteWhole()) out += pictureGraphics();
   }
   if (out.empty()) return;  // the frame on screen is this one
   term.write(concat({term::kSyncBegin, out, term::kSyncEnd}));

@@ -15,6 +15,7 @@ store::StoreSettings storeSettingsFor(const client::Config& cfg, const std::stri
   s.mode = demo || !cfg.Store ? store::StoreMode::off : store::StoreMode::readWrite;
   constexpr std::int64_t kMaxMB = std::numeric_limits<std::int64_t>::max() >> 20;
   s.sizeLimit = cfg.StoreLimitMB > 0 ? std::min(cfg.StoreLimitMB, kMaxMB) << 20 : 0;
+  s.imageLimit = cfg.ImageStoreMB > 0 ? std::min(cfg.ImageStoreMB, kMaxMB) << 20 : 0;
   return s;
 }
 

@@ -1,7 +1,9 @@
 #include "store/eviction.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "store/picture_budget.h"
 #include "store/schema.h"
 
 namespace quorvan::store {
@@ -29,9 +31,19 @@ SqlResult<std::int64_t> usedBytes(Connection& db) {
   return (*pages - *free) * *size;
 }
 
+SqlResult<std::int64_t> textBytes(Connection& db) {
+  auto used = usedBytes(db);
+  if (!used) return used;
+  auto pictures = pictureBytes(db);
+  if (!pictures) return pictures;
+  auto tables = pictureTableBytes(db);
+  if (!tables) return tables;
+  return std::max<std::int64_t>(*used - *pictures - *tables, 0);
+}
+
 SqlResult<bool> keepUnder(Connection& db, std::int64_t limit, std::int64_t keep) {
   if (limit <= 0) return false;
-  auto used = usedBytes(db);
+  auto used = textBytes(db);
   if (!used) return std::unexpected(used.error());
   if (*used <= limit) return false;
   const std::int64_t target = limit - limit / 8;
@@ -60,10 +72,11 @@ SqlResult<bool> keepUnder(Connection& db, std::int64_t limit, std::int64_t keep)
       const PostRange range = postRange(key);
       dropPosts->bind(1, range.first).bind(2, range.last);
       if (auto st = dropPosts->run(); !st) return std::unexpected(st.error());
+      if (auto st = dropTopicPictures(db, key); !st) return std::unexpected(st.error());
       pass.drop->bind(1, key);
       if (auto st = pass.drop->run(); !st) return std::unexpected(st.error());
       dropped = true;
-      auto now = usedBytes(db);
+      auto now = textBytes(db);
       if (!now) return std::unexpected(now.error());
       if (*now <= target) return true;
     }

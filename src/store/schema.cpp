@@ -72,8 +72,34 @@ CREATE TABLE drafts(
   PRIMARY KEY(kind, target)) WITHOUT ROWID;
 )sql";
 
+// Version 2: pictures as they were fetched, within a budget of their own.
+//   pictures        one row per picture address: its size as fetched, what it takes in the
+//                   file (pictureFileBytes in picture_space.h), when it was fetched and when
+//                   it was last shown (Unix seconds); the least recently shown give way first.
+//   picture_bytes   the encoded bytes, apart, so that the budget's reads never touch them.
+//   picture_topics  which stored topics (topics.key) a picture belongs to; a picture goes when
+//                   the last of its topics' copies goes.
+constexpr const char* kVersion2 = R"sql(
+CREATE TABLE pictures(
+  key INTEGER PRIMARY KEY,
+  url TEXT NOT NULL UNIQUE,
+  size INTEGER NOT NULL,
+  file_bytes INTEGER NOT NULL,
+  fetched_at INTEGER NOT NULL,
+  used_at INTEGER NOT NULL);
+CREATE INDEX pictures_by_use ON pictures(used_at, key);
+CREATE TABLE picture_bytes(
+  key INTEGER PRIMARY KEY,
+  bytes BLOB NOT NULL);
+CREATE TABLE picture_topics(
+  topic INTEGER NOT NULL,
+  picture INTEGER NOT NULL,
+  PRIMARY KEY(topic, picture)) WITHOUT ROWID;
+CREATE INDEX picture_topics_by_picture ON picture_topics(picture);
+)sql";
+
 // steps[v] brings a file from version v to v + 1.
-constexpr std::array<const char*, kSchemaVersion> kSteps{kVersion1};
+constexpr std::array<const char*, kSchemaVersion> kSteps{kVersion1, kVersion2};
 
 }  // namespace
 

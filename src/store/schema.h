@@ -8,7 +8,7 @@
 
 namespace quorvan::store {
 
-inline constexpr std::int64_t kSchemaVersion = 1;
+inline constexpr std::int64_t kSchemaVersion = 2;
 // The file's application_id: marks a database as this program's store ("QRVS").
 inline constexpr std::int64_t kApplicationID = 0x51525653;
 

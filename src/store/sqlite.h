@@ -40,6 +40,8 @@ class Statement {
   Statement& bind(int i, std::int64_t v);
   Statement& bind(int i, std::string_view v);
   Statement& bindNull(int i);
+  // Bytes as a blob (copied, as text is).
+  Statement& bindBlob(int i, std::string_view bytes);
   Statement& bind(int i, const std::optional<std::int64_t>& v) { return v ? bind(i, *v) : bindNull(i); }
 
   // One step: true with a row to read, false when done.
@@ -55,6 +57,9 @@ class Statement {
   bool isNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
   std::int64_t integer(int i) const { return sqlite3_column_int64(stmt_, i); }
   std::string text(int i) const;
+  // A text column as it stands in the row, valid until the next step or reset.
+  std::string_view textView(int i) const;
+  std::string blob(int i) const;
   std::optional<std::int64_t> optionalInteger(int i) const;
 
   sqlite3_stmt* handle() const { return stmt_; }

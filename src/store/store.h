@@ -2,7 +2,8 @@
 // The local store: an SQLite file beside the configuration that keeps what the client has
 // loaded (topic lists per kind, forum and page; topics with all their floors; the private
 // messages; the activity tabs), what the user has read (per topic: when, how many floors it
-// had then, the floor last selected) and the drafts of unsent text.
+// had then, the floor last selected), the drafts of unsent text, and the pictures of the
+// stored topics as they were fetched (within a budget of their own).
 //
 // It never costs the user anything: a file that cannot be used is an error value from open,
 // and the client goes on without a store (a closed Store: reads find nothing, writes do
@@ -24,6 +25,7 @@
 #include "core/error.h"
 #include "core/records.h"
 #include "core/time.h"
+#include "store/picture_space.h"
 #include "store/sqlite.h"
 #include "store/store_file.h"
 
@@ -34,6 +36,8 @@ inline constexpr std::string_view kStoreFileName = "quorvan.db";
 // The size the file is kept under unless the settings say otherwise: 1,000 topics of 50
 // floors take about 10 MB, so this keeps some 6,000 such topics.
 inline constexpr std::int64_t kDefaultSizeLimit = 64LL << 20;
+// The pictures' own budget (see imageLimit); 64 MB holds some 250 pictures of 250 KB.
+inline constexpr std::int64_t kDefaultImageLimit = 64LL << 20;
 // How long a write waits for another client's write to end before it gives up.
 inline constexpr std::chrono::milliseconds kDefaultBusyTimeout{1000};
 
@@ -49,6 +53,10 @@ struct StoreSettings {
   // Above this many bytes, the topics read longest ago are dropped (the one just written
   // stays); 0 or less: no limit.
   std::int64_t sizeLimit = kDefaultSizeLimit;
+  // The pictures' budget, in bytes of the file, apart from the size limit: above it the
+  // pictures shown longest ago are dropped (the one just kept stays), and a picture never
+  // makes text give way. 0 or less: no picture is kept.
+  std::int64_t imageLimit = kDefaultImageLimit;
   std::chrono::milliseconds busyTimeout = kDefaultBusyTimeout;
   std::function<Time()> clock = [] { return Time::now(); };
 };
@@ -81,6 +89,12 @@ struct StoredMessages {
 struct StoredActivity {
   std::vector<ActivityItem> items;
   Time loadedAt;
+};
+
+// A picture as it was fetched.
+struct StoredPicture {
+  std::string bytes;  // encoded, as they came
+  Time fetchedAt;
 };
 
 // What the user has read of a topic.
@@ -158,8 +172,22 @@ class Store {
   Result<std::optional<Draft>> draft(DraftKind kind, std::string_view target);
   Status clearDraft(DraftKind kind, std::string_view target);
 
+  // ---- pictures ----
+  // Keeps the picture fetched from url (its encoded bytes, as they came) as one of the
+  // pictures of the stored topic topicID, in place of what was kept for url before; then
+  // drops the pictures shown longest ago while the pictures are over their budget. Nothing is
+  // kept for a topic the store does not hold, or when the budget is 0 or the picture alone
+  // would exceed it. Errors: no address, no bytes, or more than kMaxPictureBytes.
+  Status savePicture(std::string_view topicID, std::string_view url, std::string_view bytes);
+  // The picture kept for url, which is then marked as shown now.
+  Result<std::optional<StoredPicture>> picture(std::string_view url);
+
   // Bytes of the file in use (the pages that hold data).
   Result<std::int64_t> usedBytes();
+  // What the size limit measures: the bytes in use less what the pictures take.
+  Result<std::int64_t> textBytes();
+  // What the pictures' budget measures: the bytes of the file the kept pictures take.
+  Result<std::int64_t> pictureBytes();
 
  private:
   Store(StoreSettings settings, Connection db, FileID file)

@@ -184,4 +184,8 @@ Result<std::int64_t> Store::usedBytes() {
   return reading<std::int64_t>(kRead, [&] { return store::usedBytes(db_); });
 }
 
+Result<std::int64_t> Store::textBytes() {
+  return reading<std::int64_t>(kRead, [&] { return store::textBytes(db_); });
+}
+
 }  // namespace quorvan::store

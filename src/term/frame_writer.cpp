@@ -217,6 +217,7 @@ std::string FrameWriter::wholeText(const std::vector<std::string>& rows) {
 
 std::string FrameWriter::whole(const std::vector<std::string>& rows, int width) {
   width_ = width;
+  wroteWhole_ = true;
   shown_.clear();
   shown_.reserve(rows.size());
   for (const std::string& r : rows) shown_.push_back(rowCells(r, width));
@@ -225,6 +226,7 @@ std::string FrameWriter::whole(const std::vector<std::string>& rows, int width) 
 
 std::string FrameWriter::update(const std::vector<std::string>& rows, int width) {
   if (shown_.empty() || width != width_ || rows.size() != shown_.size()) return whole(rows, width);
+  wroteWhole_ = false;
   std::vector<CellRow> next;
   next.reserve(rows.size());
   for (const std::string& r : rows) next.push_back(rowCells(r, width));

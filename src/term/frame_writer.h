@@ -32,6 +32,8 @@ class FrameWriter {
   // Rows first to last (1-based, inclusive) were drawn over by someone else.
   void forgetRows(int first, int last);
   bool hasFrame() const { return !shown_.empty(); }
+  // Whether the last whole() or update() cleared the screen and drew every row.
+  bool wroteWhole() const { return wroteWhole_; }
 
   // The bytes of a whole frame of these rows, without keeping anything.
   static std::string wholeText(const std::vector<std::string>& rows);
@@ -39,6 +41,7 @@ class FrameWriter {
  private:
   std::vector<CellRow> shown_;  // an empty row: not known, drawn whole next time
   int width_ = 0;
+  bool wroteWhole_ = false;
 };
 
 }  // namespace quorvan::term

@@ -6,6 +6,7 @@
 #include "client/client.h"
 #include "fake_terminal.h"
 #include "frame_rows.h"
+#include "support/demo_app.h"
 #include "term/layout.h"
 
 namespace quorvan::app {
@@ -20,12 +21,8 @@ using testing::testApp;
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 
-class Editor : public ::testing::Test {
+class Editor : public testing::DemoAppTest {
  protected:
-  std::unique_ptr<client::Client> demo = client::NewDemo(client::DefaultConfig());
-  FakeTerminal fake;
-  App a = testApp(*demo, fake);
-
   std::pair<std::string, bool> edit(std::vector<FakeInput> input, bool multiLine, std::string_view prefill = "") {
     fake.bursts.assign(input.begin(), input.end());
     fake.writes.clear();
@@ -176,7 +173,8 @@ TEST_F(Editor, PreviewSwitchesOnlyInAMultiLineEditor) {
   EXPECT_NE(rows().at(21), off);
   edit({"x\x10"}, false);
   EXPECT_EQ(rows().at(21), off);
-  EXPECT_EQ(rows().at(24), "\x1b[2m" + padRunes(" Enter 提交 · Esc 取消 · ←/→ 修改 · Ctrl+E emoji", 79) + "\x1b[0m\x1b[K");
+  EXPECT_EQ(rows().at(24),
+            "\x1b[2m" + padRunes(" Enter 提交 · Esc 取消 · ←/→ 修改 · Ctrl+E emoji · Ctrl+O 外部编辑器", 79) + "\x1b[0m\x1b[K");
 }
 
 TEST_F(Editor, ALongLineScrollsAndTheCursorStaysInTheBox) {

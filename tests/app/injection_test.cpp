@@ -61,9 +61,10 @@ TEST(InjectionTest, TopicTitleAndBodyCannotDriveTheTerminal) {
   EXPECT_TRUE(onlyOwnSequences(f));
   EXPECT_NE(f.find(R + "]0;pwned" + R), std::string::npos);
   EXPECT_EQ(f.find("pwned\x07"), std::string::npos);
-  // The link in the body still works; the pattern ends it at the "]" of the neutered sequence.
-  const std::string target = std::string(core::kDefaultSiteOrigin) + "/topic/1" + R;
-  EXPECT_NE(f.find("\x1b]8;;" + target + "\x1b\\" + target + "\x1b]8;;\x1b\\]0;x" + R), std::string::npos);
+  // The link in the body still works; it ends at the neutered sequence's stand-in, which no URL
+  // holds.
+  const std::string target = std::string(core::kDefaultSiteOrigin) + "/topic/1";
+  EXPECT_NE(f.find("\x1b]8;;" + target + "\x1b\\" + target + "\x1b]8;;\x1b\\" + R + "]0;x" + R), std::string::npos);
 }
 
 TEST(InjectionTest, EveryListViewIsSafe) {

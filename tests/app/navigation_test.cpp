@@ -4,6 +4,7 @@
 #include "app/state.h"
 #include "client/client.h"
 #include "fake_terminal.h"
+#include "support/demo_app.h"
 
 namespace quorvan::app {
 namespace {
@@ -12,13 +13,8 @@ using testing::FakeTerminal;
 using testing::testApp;
 using testing::topicNamed;
 
-class DemoNavigation : public ::testing::Test {
+class DemoNavigation : public testing::DemoAppTest {
  protected:
-  std::unique_ptr<client::Client> demo = client::NewDemo(client::DefaultConfig());
-  FakeTerminal fake;
-  App a = testApp(*demo, fake);
-  Context ctx = Context::background();
-
   // Whether a frame drawn since the last call showed the loading mark.
   bool drewLoadingMark() {
     bool seen = false;

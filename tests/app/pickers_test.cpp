@@ -4,6 +4,7 @@
 #include "app/state.h"
 #include "client/client.h"
 #include "fake_terminal.h"
+#include "support/demo_app.h"
 #include "term/layout.h"
 #include "term/screen_control.h"
 
@@ -38,13 +39,8 @@ TEST(EmojiChoices, TheFixedTable) {
   EXPECT_EQ(emojiChoices[102], "\u270F\uFE0F");
 }
 
-class Pickers : public ::testing::Test {
+class Pickers : public testing::DemoAppTest {
  protected:
-  std::unique_ptr<client::Client> demo = client::NewDemo(client::DefaultConfig());
-  FakeTerminal fake;
-  App a = testApp(*demo, fake);
-  Context ctx = Context::background();
-
   // The entries row of the emoji picker's last drawing, without its escape sequences.
   std::string lastEmojiRow() const {
     const std::string& w = fake.writes.back();

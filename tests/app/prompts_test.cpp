@@ -6,6 +6,7 @@
 #include "fake_terminal.h"
 #include "frame_rows.h"
 #include "support/terminal_model.h"
+#include "support/demo_app.h"
 #include "term/layout.h"
 #include "term/screen_control.h"
 
@@ -18,17 +19,8 @@ using testing::FakeTerminal;
 using testing::frameRows;
 using testing::testApp;
 
-class Prompts : public ::testing::Test {
+class Prompts : public testing::DemoAppTest {
  protected:
-  std::unique_ptr<client::Client> demo = client::NewDemo(client::DefaultConfig());
-  FakeTerminal fake;
-  App a = testApp(*demo, fake);
-  Context ctx = Context::background();
-
-  void openDemoTopic(std::int64_t floor = 0) {
-    a.openTopicID(ctx, "101", floor);
-    a.render();
-  }
   void input(std::vector<FakeInput> in) {
     fake.bursts.assign(in.begin(), in.end());
     fake.writes.clear();

@@ -6,6 +6,7 @@
 #include "client/client.h"
 #include "fake_terminal.h"
 #include "frame_rows.h"
+#include "support/demo_app.h"
 #include "term/layout.h"
 
 namespace quorvan::app {
@@ -17,13 +18,7 @@ using testing::FakeTerminal;
 using testing::frameRows;
 using testing::testApp;
 
-class RunLoop : public ::testing::Test {
- protected:
-  std::unique_ptr<client::Client> demo = client::NewDemo(client::DefaultConfig());
-  FakeTerminal fake;
-  App a = testApp(*demo, fake);
-  Context ctx = Context::background();
-};
+class RunLoop : public testing::DemoAppTest {};
 
 TEST_F(RunLoop, QuitsOnQAndReadsWholeBursts) {
   fake.bursts = {"j", "q"};

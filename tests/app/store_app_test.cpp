@@ -357,9 +357,8 @@ TEST_F(StoreApp, OfflineReadsTheStoreAndRefusesWhatNeedsTheSite) {
   EXPECT_EQ(a.posts.at(2).Content, "旧3楼");
 
   const std::pair<std::string, std::string> refused[] = {
-      {"a", "离线模式: 回复需要连接站点"},   {"c", "离线模式: 签到需要连接站点"},
-      {"r", "离线模式: 刷新需要连接站点"},   {"t", "离线模式: 发帖需要连接站点"},
-      {"s", "离线模式: 发私信需要连接站点"},
+      {"c", "离线模式: 签到需要连接站点"},
+      {"r", "离线模式: 刷新需要连接站点"},
   };
   for (const auto& [key, status] : refused) {
     a.handleInput(ctx, key);
@@ -396,6 +395,92 @@ TEST_F(StoreApp, ASiteOutOfReachAtStartUpTurnsTheRunOffline) {
   EXPECT_EQ(a.view, View::topic);
   EXPECT_EQ(a.posts.at(0).Content, "旧1楼");
   EXPECT_EQ(a.status, "离线模式 · 共 3 楼 · j/k 在楼层间跳转 · b 返回");
+}
+
+// Offline the editors open; what is written stays as the target's draft and nothing is sent.
+// Online, the same key offers it again.
+TEST_F(StoreApp, OfflineTheEditorsKeepWhatIsWrittenAsDrafts) {
+  keep("7", 3);
+  a.local.offline = true;
+  a.openTopicID(ctx, "7", 0);
+  struct Case {
+    std::string keys;
+    std::string status;
+    store::DraftKind kind;
+    std::string target;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"a", "离线：已存为草稿，连接站点后按 a 发送", store::DraftKind::reply, "7", "离线回复"},
+      {"t", "离线：已存为草稿，连接站点后按 t 发送", store::DraftKind::topic, "", "离线正文"},
+      {"s", "离线：已存为草稿，连接站点后按 s 发送", store::DraftKind::message, "42", "离线私信"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    if (c.kind == store::DraftKind::topic) {
+      input({"标题\r", c.body + "\r"});
+    } else if (c.kind == store::DraftKind::message) {
+      input({"42\r", c.body + "\r"});
+    } else {
+      input({"\x15" + c.body + "\r"});
+    }
+    a.handleInput(ctx, c.keys);
+    EXPECT_EQ(a.status, c.status);
+    auto kept = a.store.draft(c.kind, c.target);
+    ASSERT_TRUE(kept && *kept);
+    EXPECT_EQ((*kept)->body, c.body);
+  }
+  EXPECT_TRUE(site.requests().empty());
+
+  // Online again, the reply key offers the draft and sends it.
+  a.local.offline = false;
+  site.reply("POST", "/reply_edit", 200, kJSON, R"({"ok":1})");
+  site.reply("GET", "/topic/7", 200, kJSON, topicJSON("旧主题 7", 4, "新"));
+  input({"\r"});
+  a.handleInput(ctx, "a");
+  EXPECT_EQ(a.status, "已刷新 · 共 4 楼");
+  ASSERT_TRUE(site.find("POST", "/reply_edit"));
+  EXPECT_EQ(site.find("POST", "/reply_edit")->files.at("body"), "离线回复");
+  EXPECT_FALSE(*a.store.draft(store::DraftKind::reply, "7"));
+}
+
+// A run that fell offline because the site could not be reached tries it again on every load
+// the user asks for, and is back online once it answers.
+TEST_F(StoreApp, ARunThatFellOfflineComesBackWhenTheSiteAnswers) {
+  keepLatest({testing::topicRec("7", "读过", "amy", "技术", 2)});
+  keep("7", 3);
+  // The network is gone: the client's site is a port where nothing listens.
+  testing::FakeSite gone;
+  gone.stop();
+  client::Config cfg = client::DefaultConfig();
+  cfg.BaseURL = gone.url();
+  cfg.TimeoutSec = 5;
+  const auto away = client::New(cfg);
+  a.siteClient = away.get();
+  fake.bursts = {"o"};
+  ASSERT_FALSE(a.runLoop(ctx));  // the keys ran out
+  EXPECT_TRUE(a.local.offline);
+  // Still unreachable: the stored copy, read as offline; a reload says that it failed.
+  EXPECT_EQ(a.view, View::topic);
+  EXPECT_EQ(a.status, "离线模式 · 共 3 楼 · j/k 在楼层间跳转 · b 返回");
+  a.handleInput(ctx, "r");
+  EXPECT_TRUE(a.status.starts_with("离线模式 · 刷新失败: ")) << a.status;
+  EXPECT_EQ(a.posts.at(2).Content, "旧3楼");
+
+  // The network is back: r reloads from the site, and the run is online.
+  a.siteClient = c.get();
+  site.reply("GET", "/topic/7", 200, kJSON, topicJSON("旧主题 7", 4, "新"));
+  a.handleInput(ctx, "r");
+  EXPECT_FALSE(a.local.offline);
+  EXPECT_EQ(a.status, "已刷新 · 共 4 楼");
+  a.afterFrame();
+  EXPECT_EQ(a.posts.at(3).Content, "新4楼");
+  EXPECT_EQ(header(testing::frameOf(a)).find("[离线]"), npos) << header(testing::frameOf(a));
+  EXPECT_EQ((*a.store.topic("7"))->posts.size(), 4u);  // the stored copy refreshed
+  // A run asked to be offline stays so, and refuses a reload.
+  a.local.offline = true;
+  a.handleInput(ctx, "r");
+  EXPECT_EQ(a.status, "离线模式: 刷新需要连接站点");
 }
 
 TEST_F(StoreApp, WritesWaitForTheFrameThatShowsTheLoad) {

@@ -25,6 +25,8 @@ TEST(LocalStore, SettingsFollowTheConfiguration) {
     bool demo;
     store::StoreMode mode;
     std::int64_t limit;
+    std::int64_t imageMB = 64;
+    std::int64_t imageLimit = 64LL << 20;
   } cases[] = {
       {"the defaults", true, 64, false, store::StoreMode::readWrite, 64LL << 20},
       {"switched off", false, 64, false, store::StoreMode::off, 64LL << 20},
@@ -33,16 +35,23 @@ TEST(LocalStore, SettingsFollowTheConfiguration) {
       {"a negative limit is none", true, -3, false, store::StoreMode::readWrite, 0},
       {"a huge limit does not wrap", true, std::numeric_limits<std::int64_t>::max(), false,
        store::StoreMode::readWrite, (std::numeric_limits<std::int64_t>::max() >> 20) << 20},
+      {"a picture budget of its own", true, 64, false, store::StoreMode::readWrite, 64LL << 20, 200, 200LL << 20},
+      {"no pictures kept", true, 64, false, store::StoreMode::readWrite, 64LL << 20, 0, 0},
+      {"a negative picture budget keeps none", true, 64, false, store::StoreMode::readWrite, 64LL << 20, -1, 0},
+      {"a huge picture budget does not wrap", true, 64, false, store::StoreMode::readWrite, 64LL << 20,
+       std::numeric_limits<std::int64_t>::max(), (std::numeric_limits<std::int64_t>::max() >> 20) << 20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     client::Config cfg;
     cfg.Store = c.store;
     cfg.StoreLimitMB = c.limitMB;
+    cfg.ImageStoreMB = c.imageMB;
     const store::StoreSettings s = storeSettingsFor(cfg, "/home/u/.config/quorvan/config.json", c.demo);
     EXPECT_EQ(s.path, "/home/u/.config/quorvan/quorvan.db");
     EXPECT_EQ(s.mode, c.mode);
     EXPECT_EQ(s.sizeLimit, c.limit);
+    EXPECT_EQ(s.imageLimit, c.imageLimit);
   }
   EXPECT_EQ(storeSettingsFor(client::Config{}, "config.json", false).path, "quorvan.db");
   EXPECT_EQ(storeSettingsFor(client::Config{}, "/opt/q//bin/config.json", false).path, "/opt/q/bin/quorvan.db");

@@ -13,9 +13,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "store/schema.h"
 #include "store/sqlite.h"
 #include "store_fixture.h"
 #include "support/unprivileged.h"
+#include "support/files.h"
 
 namespace quorvan::store {
 namespace {
@@ -23,14 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using quorvan::testing::readFile;
+using quorvan::testing::writeFile;
 
 mode_t modeOf(const std::string& path) {
   struct stat st {};
@@ -195,12 +191,13 @@ TEST(StoreFaults, DamageFoundLaterMovesTheFileAsideOnce) {
 TEST(StoreFaults, ANewerStoreOrAnotherProgramsDatabaseIsLeftAlone) {
   struct Case {
     const char* name;
-    const char* sql;  // run on a store made by this version
+    std::string sql;  // run on a store made by this version
     bool fromStore;
-    const char* words;
+    std::string words;
   };
+  const std::string newer = std::to_string(kSchemaVersion + 1);
   const Case cases[] = {
-      {"newer version", "PRAGMA user_version = 2", true, "较新的版本（格式 2"},
+      {"newer version", "PRAGMA user_version = " + newer, true, "较新的版本（格式 " + newer},
       {"another program's tables", "CREATE TABLE notes(x)", false, "不是本程序的存储文件"},
       {"another program's version", "PRAGMA user_version = 5", false, "不是本程序的存储文件"},
   };
@@ -349,7 +346,7 @@ TEST(StoreFaults, TheSchemaIsMadeInAnEmptyFileAndKeptAcrossOpens) {
   EXPECT_FALSE(s.notice());
   s = Store{};
   Connection db = rawConnection(f.path);
-  EXPECT_EQ(db.queryInteger("PRAGMA user_version").value(), 1);
+  EXPECT_EQ(db.queryInteger("PRAGMA user_version").value(), kSchemaVersion);
   EXPECT_EQ(db.queryInteger("PRAGMA application_id").value(), 0x51525653);
   EXPECT_EQ(db.queryInteger("PRAGMA auto_vacuum").value(), 2);  // incremental
   db = Connection{};
