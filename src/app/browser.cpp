@@ -19,15 +19,15 @@ namespace quorvan::app {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
 std::vector<std::string_view> words(std::string_view s) {
   std::vector<std::string_view> out;
   std::size_t i = 0;
   while (i < s.size()) {
-    while (i < s.size() && isBlank(s[i])) ++i;
+    while (i < s.size() && isSpaceOrTab(s[i])) ++i;
     const std::size_t start = i;
-    while (i < s.size() && !isBlank(s[i])) ++i;
+    while (i < s.size() && !isSpaceOrTab(s[i])) ++i;
     if (i > start) out.push_back(s.substr(start, i - start));
   }
   return out;

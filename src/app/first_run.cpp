@@ -1,5 +1,6 @@
 // The first run's two questions, drawn on the alternate screen.
 #include "app/first_run.h"
+#include "term/keys.h"
 
 #include <algorithm>
 
@@ -17,10 +18,10 @@ namespace quorvan::app {
 
 namespace {
 
-constexpr char32_t kCtrlC = 3;
-constexpr char32_t kCtrlH = 8;
-constexpr char32_t kCtrlU = 21;
-constexpr char32_t kBackspace = 127;
+using term::kBackspace;
+using term::kCtrlC;
+using term::kCtrlH;
+using term::kCtrlU;
 
 bool controlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 

@@ -1,5 +1,6 @@
 // The key table. The rows with a label make the help page, section by section, in this order.
 #include "app/key_table.h"
+#include "term/keys.h"
 
 #include "app/state.h"
 
@@ -9,20 +10,20 @@ using term::Key;
 
 namespace {
 
+using term::kBackspace;
+using term::kCtrlC;
+using term::kCtrlE;
+using term::kCtrlH;
+using term::kCtrlJ;
+using term::kCtrlL;
+using term::kCtrlO;
+using term::kCtrlP;
+using term::kCtrlU;
+using term::kCtrlX;
+using term::kEnter;
+
 constexpr KeyChord ch(char32_t c) { return KeyChord{Key::byte, c}; }
 constexpr KeyChord key(Key k) { return KeyChord{k, 0}; }
-
-constexpr char32_t kCtrlC = 3;
-constexpr char32_t kCtrlE = 5;
-constexpr char32_t kCtrlH = 8;
-constexpr char32_t kCtrlJ = 10;
-constexpr char32_t kCtrlL = 12;
-constexpr char32_t kEnter = 13;
-constexpr char32_t kCtrlO = 15;
-constexpr char32_t kCtrlP = 16;
-constexpr char32_t kCtrlU = 21;
-constexpr char32_t kCtrlX = 24;
-constexpr char32_t kBackspace = 127;
 
 KeyEntry row(std::vector<KeyChord> keys, KeyPlaces where, KeyAction action, HelpSection section,
              std::string_view label, std::string_view text) {

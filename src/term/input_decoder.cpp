@@ -15,7 +15,6 @@ namespace quorvan::term {
 
 namespace {
 
-constexpr char kEsc = 27;
 constexpr std::string_view kPasteEnd = csi<'~', 201>;
 
 // Length of the longest proper prefix of marker that data[from..] ends with.

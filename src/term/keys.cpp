@@ -2,11 +2,12 @@
 // and intermediate bytes, one final byte; ESC "O" and one byte).
 #include "term/keys.h"
 
+#include "term/sequence.h"
+
 namespace quorvan::term {
 
 namespace {
 
-constexpr char kEsc = 27;
 
 bool isFinal(char c) { return c >= 0x40 && c <= 0x7E; }
 bool isParameter(char c) { return c >= 0x20 && c <= 0x3F; }

@@ -13,7 +13,6 @@ namespace quorvan::term {
 
 namespace {
 
-constexpr char kEsc = '\x1b';
 constexpr std::string_view kEllipsis = "\xe2\x80\xa6";
 
 bool hasEsc(std::string_view s) { return !s.empty() && std::memchr(s.data(), kEsc, s.size()) != nullptr; }

@@ -10,7 +10,6 @@ namespace quorvan::term {
 
 namespace {
 
-constexpr char kEsc = 27;
 constexpr char kBel = 7;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

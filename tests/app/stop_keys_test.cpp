@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 using testing::FakeTerminal;
 using testing::testApp;
 
-constexpr const char* kJSON = "application/json";
+using testing::kJSON;
 
 TEST(StopKeys, WhichInputStops) {
   struct Case {

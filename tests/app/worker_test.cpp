@@ -36,7 +36,7 @@ using testing::FakeInput;
 using testing::FakeTerminal;
 using testing::testApp;
 
-constexpr const char* kJSON = "application/json";
+using testing::kJSON;
 
 using testing::Wakes;
 

@@ -8,11 +8,12 @@
 #include "client/config.h"
 #include "parse/dom.h"
 #include "parse/readers.h"
+#include "support/origin.h"
 
 namespace quorvan::parse {
 namespace {
 
-const std::string kOrigin = core::kDefaultSiteOrigin;
+using testing::kOrigin;
 
 // contentText of a "div" holding the given markup.
 std::string render(const std::string& inner) {

@@ -1,6 +1,7 @@
 // The input decoder: byte sequences and the events they give, however reads cut them; what a
 // time-out releases; and reading through the seam.
 #include "term/input_decoder.h"
+#include "support/printable.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -89,11 +90,7 @@ std::vector<std::string> takeAll(InputDecoder& d) {
   return out;
 }
 
-std::string printable(std::string_view s) {
-  std::string out;
-  for (char c : s) out += c == 27 ? std::string("ESC") : std::string(1, c);
-  return out;
-}
+using testing::printable;
 
 struct Case {
   std::string bytes;

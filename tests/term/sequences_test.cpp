@@ -13,15 +13,12 @@
 #include "term/screen_control.h"
 #include "term/style.h"
 #include "term/terminal_modes.h"
+#include "support/printable.h"
 
 namespace quorvan::term {
 namespace {
 
-std::string printable(std::string_view s) {
-  std::string out;
-  for (char c : s) out += c == 27 ? std::string("ESC") : std::string(1, c);
-  return out;
-}
+using testing::printable;
 
 TEST(Sequences, Constants) {
   struct Case {
