@@ -15,6 +15,7 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "tmux_session.h"
+#include "support/terminal_model.h"
 
 namespace quorvan::app {
 namespace {
@@ -229,10 +230,11 @@ TEST_F(SiteEndToEnd, BrowsesTheSite) {
     EXPECT_NE(s.find(text), std::string::npos) << text << "\n" << s;
   const std::string other = std::string(core::kDefaultSiteOrigin) + "/topic/9";
   EXPECT_NE(s.find("另一个主题 (" + other + ")"), std::string::npos) << s;
-  const std::string raw = t->rawOutput();
-  EXPECT_NE(raw.find("\x1b]8;;" + other + "\x1b\\" + other + "\x1b]8;;\x1b\\"), std::string::npos);
-  EXPECT_NE(raw.find("\x1b]8;;https://example.com/docs\x1b\\https://example.com/docs\x1b]8;;\x1b\\"),
-            std::string::npos);
+  // Replayed on a terminal of the session's size, the links' cells carry their targets.
+  testing::TerminalModel screen(80, 24);
+  screen.feed(t->rawOutput());
+  EXPECT_TRUE(screen.linked(other, other));
+  EXPECT_TRUE(screen.linked("https://example.com/docs", "https://example.com/docs"));
 
   // The forum filter: the third choice is 技术交流.
   t->type("b");

@@ -17,9 +17,8 @@ class DemoNavigation : public testing::DemoAppTest {
  protected:
   // Whether a frame drawn since the last call showed the loading mark.
   bool drewLoadingMark() {
-    bool seen = false;
-    for (const std::string& w : fake.writes) seen = seen || w.find("[加载中…]") != std::string::npos;
-    fake.writes.clear();
+    const bool seen = fake.shown("[加载中…]");
+    fake.screens.clear();
     return seen;
   }
 };
@@ -65,6 +64,7 @@ TEST_F(DemoNavigation, OpensTheSelectedTopicAndMergesItsHead) {
   a.topics[0].Pinned = true;
   a.sel = 0;
   fake.writes.clear();
+  fake.screens.clear();
   a.openSelected(ctx);
   EXPECT_TRUE(drewLoadingMark());
   EXPECT_EQ(a.view, View::topic);

@@ -295,9 +295,11 @@ TEST(PaletteTest, AnAnswerOfALightBackgroundRedrawsInTheLightPalette) {
   ASSERT_GE(fake.writes.size(), 2u);
   const std::string lightHeading = std::string(kLightPalette.heading) + " quorvan ";
   const std::string darkHeading = std::string(kDarkPalette.heading) + " quorvan ";
-  // Frames in the dark palette up to the answer, then one in the light palette.
+  // The first frame in the dark palette, none in the light one before the answer; the frame
+  // after it redraws the heading in the light palette.
   const std::size_t last = fake.writes.size() - 1;
-  for (std::size_t i = 0; i < last; ++i) EXPECT_NE(fake.writes[i].find(darkHeading), std::string::npos) << i;
+  EXPECT_NE(fake.writes[0].find(darkHeading), std::string::npos);
+  for (std::size_t i = 0; i < last; ++i) EXPECT_EQ(fake.writes[i].find(lightHeading), std::string::npos) << i;
   EXPECT_NE(fake.writes[last].find(lightHeading), std::string::npos);
   EXPECT_EQ(a.palette, kLightPalette);
 }

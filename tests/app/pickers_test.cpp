@@ -175,6 +175,7 @@ TEST_F(Pickers, ForumPickerPagesAndRedraws) {
   std::vector<core::Forum> forums;
   for (int i = 1; i <= 7; ++i) forums.push_back({std::to_string(i), "F" + std::to_string(i), false});
   a.width = 40;  // 2 per page
+  a.render();     // the frame the picker opens over
   fake.bursts = {std::string(kLeft)};  // then end of input: a cancel
   auto [f, ok] = a.chooseForum(forums, "t");
   EXPECT_FALSE(ok);

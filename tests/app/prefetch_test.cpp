@@ -77,8 +77,8 @@ TEST_F(Prefetching, APageKeyDuringTheFetchAheadWaitsForIt) {
   });
   std::atomic<bool> loadingDrawn{false};
   a.term.write = [&, w = a.term.write](std::string_view s) {
-    if (s.find("[加载中…]") != std::string_view::npos) loadingDrawn = true;
     w(s);
+    if (fake.screens.back().find("[加载中…]") != std::string::npos) loadingDrawn = true;
   };
   a.prefetchNextPage();
   arrived.wait();

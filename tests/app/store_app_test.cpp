@@ -55,18 +55,6 @@ std::string statusRow(const std::string& frame) {
 
 class StoreApp : public testing::SiteAppTest {
  protected:
-  // What the screen shows after each write (frames write only what changed).
-  StoreApp() {
-    a.term.write = [this, w = a.term.write](std::string_view s) {
-      w(s);
-      if (!model || modelSize != std::pair<int, int>{fake.cols, fake.rows}) {
-        model = std::make_shared<testing::TerminalModel>(fake.cols, fake.rows);
-        modelSize = {fake.cols, fake.rows};
-      }
-      model->feed(s);
-      screens.push_back(model->screenText());
-    };
-  }
   static std::string screenRow(const std::string& screen, int row) {
     std::size_t at = 0;
     for (int r = 1; r < row && at != std::string::npos; ++r) {
@@ -75,9 +63,8 @@ class StoreApp : public testing::SiteAppTest {
     }
     return at == std::string::npos ? std::string() : screen.substr(at, screen.find('\n', at) - at);
   }
-  std::shared_ptr<testing::TerminalModel> model;
-  std::pair<int, int> modelSize;
-  std::vector<std::string> screens;
+  // What the screen showed after each write (frames write only what changed).
+  const std::vector<std::string>& screens = fake.screens;
 
   void SetUp() override { a.store = openStore(settings()); }
 
@@ -230,8 +217,9 @@ TEST_F(StoreApp, EachListShowsItsStoredCopyWhileItLoads) {
     fake.writes.clear();
     c.load();
     ASSERT_EQ(fake.writes.size(), 1u);
-    EXPECT_NE(fake.writes[0].find(c.stored), npos);
-    EXPECT_NE(header(fake.writes[0]).find(" · 本地副本 3小时前  [加载中…]"), npos) << header(fake.writes[0]);
+    const std::string& shown = screens.back();  // the screen the load's one frame left
+    EXPECT_NE(shown.find(c.stored), npos) << shown;
+    EXPECT_NE(screenRow(shown, 1).find(" · 本地副本 3小时前  [加载中…]"), npos) << screenRow(shown, 1);
     const std::string fresh = testing::frameOf(a);
     EXPECT_NE(fresh.find(c.fresh), npos);
     EXPECT_EQ(fresh.find(c.stored), npos);
@@ -255,8 +243,8 @@ TEST_F(StoreApp, EachListShowsItsStoredCopyWhileItLoads) {
   site.reply("GET", "/user/1374", 200, kJSON, R"([{"id":"m1","from":"erin","content":"更新的私信"}])");
   a.reload(ctx);
   ASSERT_EQ(fake.writes.size(), 1u);
-  EXPECT_NE(fake.writes[0].find("新私信"), npos);
-  EXPECT_EQ(header(fake.writes[0]).find("本地副本"), npos);
+  EXPECT_NE(screens.back().find("新私信"), npos);
+  EXPECT_EQ(screenRow(screens.back(), 1).find("本地副本"), npos);
 }
 
 TEST_F(StoreApp, ListShowsTheFloorsGainedSinceTheLastRead) {

@@ -49,6 +49,21 @@ std::string TerminalModel::screenText() const {
   return out;
 }
 
+bool TerminalModel::linked(std::string_view text, std::string_view target) const {
+  for (const std::vector<ModelCell>& row : grid_) {
+    for (std::size_t start = 0; start < row.size(); ++start) {
+      std::size_t matched = 0;
+      for (std::size_t c = start; c < row.size() && matched < text.size(); ++c) {
+        if (row[c].glyph.empty()) continue;  // the right half of a wide character
+        if (row[c].link != target || text.substr(matched, row[c].glyph.size()) != row[c].glyph) break;
+        matched += row[c].glyph.size();
+      }
+      if (!text.empty() && matched == text.size()) return true;
+    }
+  }
+  return false;
+}
+
 void TerminalModel::blankCell(int row, int col) {
   grid_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = ModelCell{};
 }

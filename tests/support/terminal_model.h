@@ -27,6 +27,8 @@ class TerminalModel {
   // The characters of a row (0-based), the right halves of wide characters left out.
   std::string text(int row) const;
   std::string screenText() const;  // every row, each followed by a line feed
+  // Whether text stands on a row in cells that all carry the hyperlink target.
+  bool linked(std::string_view text, std::string_view target) const;
   const std::vector<std::vector<ModelCell>>& grid() const { return grid_; }
   int clears() const { return clears_; }  // erases of the whole screen seen
 

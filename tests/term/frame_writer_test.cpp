@@ -12,16 +12,18 @@
 #include "term/layout.h"
 #include "term/screen_control.h"
 #include "term/style.h"
+#include "support/printable.h"
 #include "support/terminal_model.h"
 
 namespace quorvan::term {
 namespace {
 
+using quorvan::testing::printable;
 using quorvan::testing::TerminalModel;
 using Rows = std::vector<std::string>;
 
 constexpr int kW = 24;
-constexpr int kH = 8;
+constexpr int kH = 14;
 
 // A row as the views draw one: text padded to the width, then the erase to the end.
 std::string row(std::string_view text) { return padRunes(text, kW) + std::string(kEraseToLineEnd); }
@@ -47,15 +49,17 @@ Rows scrolled(int first, int thumb) {
   return r;
 }
 
+// A list: a header, entries, blank rows to the status and key rows at the bottom.
 Rows base() {
-  return {row(styled(joined<kBold, fg<Colour::cyan>>, " quorvan · 全部")),
-          row(styled(kReverse, "> 第一个主题 标题")),
-          row("  第二个主题 标题"),
-          row("  see " + link("https://a.test/t/1", "链接文字 here") + " end"),
-          row("  ab中d 😀 e\u0301"),
-          row(""),
-          row(styled(fgBright<Colour::black>, " 状态 1/5")),
-          row(styled(kReverse, " j/k 选择"))};
+  Rows r{row(styled(joined<kBold, fg<Colour::cyan>>, " quorvan · 全部")),
+         row(styled(kReverse, "> 第一个主题 标题")),
+         row("  第二个主题 标题"),
+         row("  see " + link("https://a.test/t/1", "链接文字 here") + " end"),
+         row("  ab中d 😀 e\u0301")};
+  while (r.size() < kH - 2) r.push_back(row(""));
+  r.push_back(row(styled(fgBright<Colour::black>, " 状态 1/5")));
+  r.push_back(row(styled(kReverse, " j/k 选择")));
+  return r;
 }
 
 Rows with(Rows r, std::size_t i, std::string text) {
@@ -63,7 +67,7 @@ Rows with(Rows r, std::size_t i, std::string text) {
   return r;
 }
 
-struct Case {
+struct FrameCase {
   std::string name;
   Rows before;
   Rows after;
@@ -72,7 +76,7 @@ struct Case {
   std::vector<std::string> lacks;
 };
 
-std::vector<Case> cases() {
+std::vector<FrameCase> frameCases() {
   const Rows b = base();
   return {
       {"identical frame", b, b, 0.0, {}, {}},
@@ -91,10 +95,10 @@ std::vector<Case> cases() {
        with(b, 3, row("  see " + link("https://a.test/t/1", "链接文字") + " here end")), 0.25, {}, {"see"}},
       {"style within a row", b, with(b, 2, row("  第二个" + styled(kUnderline, "主题") + " 标题")), 0.2, {std::string(kUnderline)},
        {"第二个"}},
-      {"row emptied", b, with(b, 2, row("")), 0.1, {std::string(kEraseToLineEnd)}, {}},
-      {"scroll up by 1", scrolled(1, 0), scrolled(2, 1), 0.35, {deleteLines(1), scrollRegion(2, 7)}, {"第 3 行"}},
-      {"scroll up by 3", scrolled(1, 0), scrolled(4, 2), 0.5, {deleteLines(3)}, {"第 5 行"}},
-      {"scroll down by 2", scrolled(5, 3), scrolled(3, 1), 0.45, {insertLines(2)}, {"第 6 行"}},
+      {"row emptied", b, with(b, 2, row("")), 0.1, {}, {"第二个"}},
+      {"scroll up by 1", scrolled(1, 0), scrolled(2, 0), 0.35, {deleteLines(1)}, {"第 3 行", "第 9 行"}},
+      {"scroll up by 3", scrolled(1, 0), scrolled(4, 2), 0.5, {deleteLines(3)}, {"第 5 行", "第 9 行"}},
+      {"scroll down by 2", scrolled(5, 3), scrolled(3, 1), 0.45, {insertLines(2)}, {"第 6 行", "第 9 行"}},
       {"scroll with a changed row among the moved", scrolled(1, 0),
        with(scrolled(3, 1), 3, padRunes("改了", kW - 2) + styled(fgBright<Colour::black>, "│") + std::string(kEraseToLineEnd)), 0.5,
        {deleteLines(2), "改了"}, {"第 4 行"}},
@@ -103,7 +107,7 @@ std::vector<Case> cases() {
 }
 
 TEST(FrameWriter, UpdatesDrawTheNewFrame) {
-  for (const Case& c : cases()) {
+  for (const FrameCase& c : frameCases()) {
     SCOPED_TRACE(c.name);
     FrameWriter w;
     TerminalModel screen(kW, kH);
@@ -118,7 +122,7 @@ TEST(FrameWriter, UpdatesDrawTheNewFrame) {
     EXPECT_EQ(screen.clears(), 1) << "no clear of the screen for an update";
     EXPECT_LE(static_cast<double>(bytes.size()), c.maxShare * static_cast<double>(FrameWriter::wholeText(c.after).size()))
         << bytes.size();
-    for (const std::string& s : c.contains) EXPECT_NE(bytes.find(s), std::string::npos) << s;
+    for (const std::string& s : c.contains) EXPECT_NE(bytes.find(s), std::string::npos) << printable(s) << " in " << printable(bytes);
     for (const std::string& s : c.lacks) EXPECT_EQ(bytes.find(s), std::string::npos) << s;
     // The terminal is left in the default style with no hyperlink open.
     if (!bytes.empty()) {
@@ -133,7 +137,7 @@ TEST(FrameWriter, UpdatesDrawTheNewFrame) {
 TEST(FrameWriter, EveryPairOfCases) {
   // Any frame after any other: the screen always ends as the whole frame draws it.
   std::vector<Rows> frames;
-  for (const Case& c : cases()) {
+  for (const FrameCase& c : frameCases()) {
     frames.push_back(c.before);
     frames.push_back(c.after);
   }
