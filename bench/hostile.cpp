@@ -1,6 +1,7 @@
 // Costs of hostile answers: a JSON:API discussion of 40,000 posts with 40,000 included posts
-// (about 3.6 MB), eight megabytes of "[" (refused by the nesting limit), the JSON-answer test
-// on an 8 MiB HTML page, and a frame whose status was set from a 9 MiB error body.
+// (about 3.6 MB), the same as rendered HTML only (and a stock server's twenty of them), eight
+// megabytes of "[" (refused by the nesting limit), the JSON-answer test on an 8 MiB HTML page,
+// and a frame whose status was set from a 9 MiB error body.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -12,12 +13,14 @@
 
 namespace {
 
-std::string discussion(int posts) {
+// attribute: "content" (the source, as the site's own front end gets it) or "contentHtml" (the
+// rendered body alone, as a stock server sends it to a reader who may not edit the post).
+std::string discussion(int posts, const char* attribute = "content") {
   std::string refs, included;
   for (int i = 1; i <= posts; ++i) {
     const std::string id = std::to_string(i);
     refs += (i > 1 ? "," : "") + std::string(R"({"type":"posts","id":")") + id + "\"}";
-    included += R"({"type":"posts","id":")" + id + R"(","attributes":{"content":"<p>第 )" + id +
+    included += R"({"type":"posts","id":")" + id + R"(","attributes":{")" + attribute + R"(":"<p>第 )" + id +
                 R"( 楼</p>","number":)" + id + R"(},"relationships":{"user":{"data":{"type":"users","id":"u)" +
                 std::to_string(i % 50) + "\"}}}},";
   }
@@ -37,6 +40,18 @@ void BM_DiscussionOf40000Posts(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DiscussionOf40000Posts)->Unit(benchmark::kMillisecond);
+
+// The same posts as rendered HTML only: each body read as a topic page's post body is.
+void BM_DiscussionOfHTMLPosts(benchmark::State& state) {
+  const std::string doc = discussion(static_cast<int>(state.range(0)), "contentHtml");
+  for (auto _ : state) {
+    auto page = quorvan::client::parseDiscussionDoc(doc, nullptr, std::chrono::seconds(1));
+    benchmark::DoNotOptimize(page);
+  }
+  state.counters["posts/s"] = benchmark::Counter(static_cast<double>(state.range(0)) * state.iterations(),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DiscussionOfHTMLPosts)->Arg(20)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 void BM_EightMegabytesOfBrackets(benchmark::State& state) {
   const std::string body(8 << 20, '[');

@@ -78,6 +78,8 @@ import termios
 import threading
 import time
 
+from term_screen import SYNC_END, Screen
+
 TOPIC_ID = "4242"
 TOPIC_TITLE = "千楼长帖：大家日常都在用哪些终端工具？"
 TOPIC_FORUM = "技术"
@@ -86,8 +88,10 @@ COLS, ROWS = 120, 40
 # Written into the last floor only: a dump that contains it has read the whole page.
 LAST_FLOOR_TOKEN = "千楼纪念收尾帖"
 
-# Frame markers, taken from the client's own texts. A frame is one write that ends with the
-# key-hint line (padded, then "\x1b[0m\x1b[K"); the status line comes just before it.
+# Frame markers, taken from the client's own texts, looked for on the screen as a complete frame
+# leaves it (the client writes only what changed, each frame inside synchronized output, so a
+# frame is complete at the end of that; bench/term_screen.py replays the bytes). The escape
+# sequence markers are only for a frame written whole and are skipped on the screen.
 #   list  (src/app/loaders.cpp, titles.cpp): status "... · 已加载 N 个主题", hints "... c 签到 · ... q 退出"
 #   topic (src/app/navigation.cpp, titles.cpp): status "共 N 楼 · ...", hints "j/k 跳楼 · ... q 退出"
 LINE_END = b"\x1b[0m\x1b[K"
@@ -495,6 +499,10 @@ class PtyClient:
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
         os.set_blocking(self.master, False)
         self.out = bytearray()
+        self.screen = Screen(COLS, ROWS)
+        self.fed = 0  # bytes of out the screen has replayed
+        self.frames = []  # (offset just past a frame's end, the screen's text then, time of its read)
+        self.last_screen = ""
         self.err_path = err_path
         # A session leader without a terminal that opens one gets it as its controlling
         # terminal; glibc's posix_spawn runs setsid before the file actions.
@@ -525,20 +533,39 @@ class PtyClient:
                 self.out += chunk
                 got = True
         t = now_ns()
+        if got:
+            self.absorb(t)
         if not got and self.child.status is None and self.child.pidfd in ready:
             self.child.exited()
             if self.child.status is not None:
                 raise RunFailed(f"quorvan ended early ({exit_text(self.child.status)}){self.stderr_tail()}")
         return t if got else None
 
+    def absorb(self, t):
+        """Replays what came on the screen, noting the screen at the end of every frame."""
+        while True:
+            k = self.out.find(SYNC_END, self.fed)
+            if k < 0:
+                upto = max(self.fed, len(self.out) - (len(SYNC_END) - 1))
+                self.screen.feed(bytes(self.out[self.fed:upto]))
+                self.fed = upto
+                return
+            end = k + len(SYNC_END)
+            self.screen.feed(bytes(self.out[self.fed:end]))
+            self.fed = end
+            self.frames.append((end, self.screen.text(), t))
+
     def wait_frame(self, markers, start, timeout, what):
-        """Reads until the markers appear in order after offset start; returns the time of the
-        read that completed them and the offset just past the last marker."""
+        """Reads until a frame complete after offset start shows the markers in order; returns
+        the time of the read that completed it and the offset just past it (the screen's text
+        then is last_screen)."""
+        texts = [m.decode() for m in markers if not m.startswith(b"\x1b")]
         deadline = now_ns() + int(timeout * 1e9)
         while True:
-            end = find_in_order(self.out, markers, start)
-            if end is not None:
-                return self.last_read, end
+            for end, screen, t in self.frames:
+                if end > start and find_in_order(screen, texts, 0) is not None:
+                    self.last_screen = screen
+                    return t, end
             if now_ns() >= deadline:
                 raise RunFailed(f"no {what} within {timeout:g} s; last output: {screen_tail(self.out)}{self.stderr_tail()}")
             t = self.read_some(deadline)
@@ -648,7 +675,7 @@ def client_open(args, env, tmp, run, origin, store=False):
         cpu_before = pty.cpu_ms()
         t_o = pty.send(b"o")
         t_frame, end = pty.wait_frame(TOPIC_FRAME, start, args.timeout, "frame of the opened topic")
-        frame = bytes(pty.out[start:end])
+        frame = pty.last_screen.encode()
         if want not in frame:
             m = re.search("共 ([0-9]+) 楼".encode(), frame)
             raise RunFailed(f"the opened topic shows {m.group(1).decode() if m else 'no'} floors, not {args.floors}")
@@ -670,7 +697,7 @@ def client_open(args, env, tmp, run, origin, store=False):
         start = len(pty.out)
         t_o2 = pty.send(b"o")
         t_frame2, end = pty.wait_frame(TOPIC_FRAME, start, args.timeout, "frame of the topic opened again")
-        again = bytes(pty.out[start:end])
+        again = pty.last_screen.encode()
         if want not in again:
             raise RunFailed("the topic opened again lacks its floors")
         got = {"start": (t_list - pty.child.start) / 1e6, "open": (t_frame - t_o) / 1e6, "next": (t_next - t_frame) / 1e6,
@@ -708,7 +735,7 @@ def cold_reopen(args, env, cfg, want):
         start = len(pty.out)
         t_o = pty.send(b"o")
         t_frame, end = pty.wait_frame(TOPIC_FRAME, start, args.timeout, "frame of the stored topic in a new process")
-        frame = bytes(pty.out[start:end])
+        frame = pty.last_screen.encode()
         if want not in frame or STORED_MARK not in frame:
             raise RunFailed("the new process did not open the stored copy")
         pty.wait_frame(TOPIC_FRAME, end, args.timeout, "frame of the fresh copy in the new process")
@@ -723,7 +750,7 @@ def demo_start(args, env, tmp):
     pty = PtyClient([args.bin, "-demo", "-config", cfg], env, os.path.join(tmp, "demo", "stderr.txt"))
     try:
         t_frame, end = pty.wait_frame(LIST_FRAME, 0, args.timeout, "first demo frame")
-        if DEMO_TOPIC not in pty.out[:end]:
+        if DEMO_TOPIC not in pty.last_screen.encode():
             raise RunFailed("the demo's first list frame lacks its topics")
         ms = (t_frame - pty.child.start) / 1e6
         pty.quit(args.timeout)

@@ -79,7 +79,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The linked libraries come from dpkg-shlibdeps. libcurl is loaded with dlopen on the first
+# The linked libraries (the picture libraries among them: libchafa and the JPEG, PNG, WebP and
+# GIF decoders) come from dpkg-shlibdeps. libcurl is loaded with dlopen on the first
 # request, so the scan does not see it: it is named here, at the version that
 # src/client/curl_loader.h checks for (kCurlVersionNeeded).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

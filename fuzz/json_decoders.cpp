@@ -83,6 +83,8 @@ int jsonDecoders(const std::uint8_t* data, std::size_t size) {
     validTopic(page->topic);
     for (const core::Post& p : page->posts) validPost(p);
   }
+  if (auto posts = client::parsePostsDoc(body, "7"))
+    for (const core::Post& p : *posts) validPost(p);
 
   const startup::LoadConfigResult cfg = startup::decodeConfig(body);
   if (cfg.status) {

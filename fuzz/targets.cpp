@@ -5,12 +5,13 @@
 namespace quorvan::fuzz {
 
 std::span<const Target> targets() {
-  static constexpr std::array<Target, 5> all = {{
+  static constexpr std::array<Target, 6> all = {{
       {"page_readers", pageReaders},
       {"json_decoders", jsonDecoders},
       {"cookies_urls", cookiesAndURLs},
       {"layout", layout},
       {"markup_bounds", markupBounds},
+      {"pictures", pictures},
   }};
   return all;
 }

@@ -21,6 +21,9 @@ int cookiesAndURLs(const std::uint8_t* data, std::size_t size);
 int layout(const std::uint8_t* data, std::size_t size);
 // The markup check's bound against the HTML parser's real run on the same page.
 int markupBounds(const std::uint8_t* data, std::size_t size);
+// The picture decoders and conversions; the first two bytes choose the box and the way of
+// drawing, the rest is the picture.
+int pictures(const std::uint8_t* data, std::size_t size);
 
 struct Target {
   std::string_view name;  // also the name of its corpus folder

@@ -4,20 +4,21 @@
 #
 #   scripts/fuzz.sh [seconds per target] [target ...]
 #
-# Targets: page_readers json_decoders cookies_urls layout markup_bounds (all by default); 60
-# seconds each by default, 0 to build them and run none. Each run starts from the corpus it left
-# last time in build-fuzz/corpus/<target>, seeded from fuzz/seeds/<target> and, for the page
-# readers, the layout and the markup check, the pages of tests/fixtures; fuzz/<target>.dict,
-# when present, gives libFuzzer the tokens of the target's input. An input that makes a target fail is copied to fuzz/crashes/<target>/, which
-# the unit tests replay: commit it with the fix. Inputs are kept at libFuzzer's default length
-# (the largest seed, at least 4 KiB).
+# Targets: page_readers json_decoders cookies_urls layout markup_bounds pictures (all by
+# default), as many at a time as there are processors; 60 seconds each by default, 0 to build
+# them and run none. Each run starts from the corpus it left last time in
+# build-fuzz/corpus/<target>, seeded from fuzz/seeds/<target> and, for the page readers, the
+# layout and the markup check, the pages of tests/fixtures; fuzz/<target>.dict, when present,
+# gives libFuzzer the tokens of the target's input. An input that makes a target fail is copied
+# to fuzz/crashes/<target>/, which the unit tests replay: commit it with the fix. Inputs are kept
+# at libFuzzer's default length (the largest seed, at least 4 KiB).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 secs="${1:-60}"
 [ "$#" -gt 0 ] && shift
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(page_readers json_decoders cookies_urls layout markup_bounds)
+[ "${#targets[@]}" -gt 0 ] || targets=(page_readers json_decoders cookies_urls layout markup_bounds pictures)
 jobs="$(nproc)"
 
 # clang-19 and its sanitizer runtimes (libFuzzer among them), from the distribution.
@@ -54,30 +55,40 @@ export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=pri
 for s in /usr/lib/llvm-19/bin/llvm-symbolizer /usr/bin/llvm-symbolizer; do
   if [ -x "$s" ]; then export ASAN_SYMBOLIZER_PATH="$s"; break; fi
 done
-status=0
-summary=()
-for t in "${targets[@]}"; do
-  corpus="build-fuzz/corpus/$t"
-  artifacts="build-fuzz/artifacts/$t"
+# One target's run; its line of the summary goes to build-fuzz/<target>.result, and a failure
+# leaves the input in fuzz/crashes/<target>/ and the end of its log on standard error.
+run_target() {
+  local t="$1" corpus="build-fuzz/corpus/$1" artifacts="build-fuzz/artifacts/$1" log="build-fuzz/$1.log"
+  local result dict=() execs
   rm -rf "$artifacts"
   mkdir -p "$corpus" "$artifacts" "fuzz/crashes/$t"
   [ -n "$(ls -A "$corpus")" ] || seed "$t" "$corpus"
-  log="build-fuzz/$t.log"
-  dict=()
   [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")  # tokens of its input language
   if "build-fuzz/fuzz_$t" "$corpus" "${dict[@]}" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
        -artifact_prefix="$artifacts/" -print_final_stats=1 >"$log" 2>&1; then
     result="ok"
   else
     result="FAILED"
-    status=1
     for a in "$artifacts"/*; do
       [ -f "$a" ] && cp -f "$a" "fuzz/crashes/$t/" && echo "fuzz: $t failed on $a (copied to fuzz/crashes/$t/)" >&2
     done
     tail -n 40 "$log" >&2
   fi
   execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
-  summary+=("$(printf '%-14s %-6s %10s runs  %6s corpus files' "$t" "$result" "${execs:-?}" "$(ls "$corpus" | wc -l)")")
+  printf '%-14s %-6s %10s runs  %6s corpus files\n' "$t" "$result" "${execs:-?}" "$(ls "$corpus" | wc -l)" \
+    >"build-fuzz/$t.result"
+}
+
+# As many targets at a time as there are processors.
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_target "$t" &
 done
-printf 'fuzz: %s\n' "${summary[@]}"
+wait
+status=0
+for t in "${targets[@]}"; do
+  line="$(cat "build-fuzz/$t.result" 2>/dev/null || echo "$t FAILED (no result)")"
+  echo "fuzz: $line"
+  case "$line" in *FAILED*) status=1 ;; esac
+done
 exit "$status"

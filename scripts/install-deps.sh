@@ -11,6 +11,10 @@ pkgs=(
   nlohmann-json3-dev
   libsqlite3-dev
   libutf8proc-dev
+  # Pictures: libchafa (its chafa.pc needs glib's headers, which it does not pull in) and the
+  # decoders.
+  libchafa-dev libglib2.0-dev
+  libjpeg62-turbo-dev libpng-dev libwebp-dev libgif-dev
   libgtest-dev libgmock-dev
   libcpp-httplib-dev
   libssl-dev

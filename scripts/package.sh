@@ -52,7 +52,8 @@ echo "package: $deb"
 dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print "  " $1, $6}'
 depends="$(dpkg-deb --field "$deb" Depends)"
 echo "  Depends: $depends"
-for want in libc6 libstdc++6 libcurl4 libgumbo libre2; do
+# The picture libraries come in through dpkg-shlibdeps, as the program links them.
+for want in libc6 libstdc++6 libcurl4 libgumbo libre2 libchafa0 libjpeg62-turbo libpng16-16 libwebp7 libgif7; do
   grep -q "$want" <<<"$depends" || fail "the package does not depend on $want"
 done
 want_files="$(printf './usr/%s\n' "${installed[@]}" | sort)"
@@ -78,8 +79,10 @@ echo "  documents: changelog entry \"$entry\"; copyright $(grep -m1 '^Copyright:
 
 # lintian, as a distribution runs it, with the informational, pedantic and experimental tags.
 # An error fails the check; any other tag must be fixed or explained here, as
-# [tag]="why it stays", and is shown with its explanation. There is none at present.
-declare -A explained=()
+# [tag]="why it stays", and is shown with its explanation.
+declare -A explained=(
+  [spelling-error-in-binary]="a message text inside a linked image library (libgif/libwebp/libjpeg), not ours"
+)
 start=$SECONDS
 # Status 2 means tags at the error level, which the lines below report; any other failure is
 # lintian's own.

@@ -19,15 +19,15 @@ namespace quorvan::app {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
 std::vector<std::string_view> words(std::string_view s) {
   std::vector<std::string_view> out;
   std::size_t i = 0;
   while (i < s.size()) {
-    while (i < s.size() && isBlank(s[i])) ++i;
+    while (i < s.size() && isSpaceOrTab(s[i])) ++i;
     const std::size_t start = i;
-    while (i < s.size() && !isBlank(s[i])) ++i;
+    while (i < s.size() && !isSpaceOrTab(s[i])) ++i;
     if (i > start) out.push_back(s.substr(start, i - start));
   }
   return out;
@@ -77,8 +77,8 @@ std::vector<char*> argvOf(const BrowserCommand& c) {
   return argv;
 }
 
-Error cannotStart(const BrowserCommand& c, int err) {
-  return Error{"无法启动浏览器 " + c.program + ": " + std::strerror(err)};
+Error cannotStart(const BrowserCommand& c, int err, std::string_view role = "浏览器") {
+  return Error{"无法启动" + std::string(role) + " " + c.program + ": " + std::strerror(err)};
 }
 
 // The spawn settings of one program, undone when they go.
@@ -133,12 +133,12 @@ class KeyboardSignalsIgnored {
   bool saved_[2]{};
 };
 
-Status exitStatus(const BrowserCommand& c, int status) {
+Status exitStatus(std::string_view role, std::string_view shown, int status) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   std::string why = "abnormal end";
   if (WIFEXITED(status)) why = "exit status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) why = std::string("signal: ") + strsignal(WTERMSIG(status));
-  return fail("浏览器 " + c.program + " 出错: " + why);
+  return fail(std::string(role) + " " + std::string(shown) + " 出错: " + why);
 }
 
 }  // namespace
@@ -169,6 +169,11 @@ BrowserCommand browserCommand(const BrowserSettings& settings, std::string_view 
 }
 
 Status runTerminalBrowser(const BrowserCommand& c, const LendTerminal& lend) {
+  return runTerminalProgram(c, lend, "浏览器", c.program);
+}
+
+Status runTerminalProgram(const BrowserCommand& c, const LendTerminal& lend, std::string_view role,
+                          std::string_view shown) {
   // Ignored before the terminal goes back to its own modes, where Ctrl+C sends SIGINT again,
   // and until it is taken over once more.
   const KeyboardSignalsIgnored ignored;
@@ -184,7 +189,7 @@ Status runTerminalBrowser(const BrowserCommand& c, const LendTerminal& lend) {
     pid_t pid = 0;
     const int err = ::posix_spawnp(&pid, c.program.c_str(), &s.actions, &s.attr, argv.data(), environ);
     if (err != 0) {
-      result = std::unexpected(cannotStart(c, err));
+      result = std::unexpected(cannotStart(c, err, role));
       return;
     }
     int status = 0;
@@ -194,7 +199,7 @@ Status runTerminalBrowser(const BrowserCommand& c, const LendTerminal& lend) {
         return;
       }
     }
-    result = exitStatus(c, status);
+    result = exitStatus(role, shown, status);
   };
   if (lend) {
     lend(run);

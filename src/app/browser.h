@@ -53,6 +53,10 @@ using LendTerminal = std::function<void(const std::function<void()>& away)>;
 // process: SIGINT and SIGQUIT are ignored here until it ends, as system() does. An error when it
 // cannot be started, exits with a status other than 0, or dies of a signal.
 Status runTerminalBrowser(const BrowserCommand& c, const LendTerminal& lend);
+// The same for any program that needs the terminal (an editor): role and shown name it in the
+// errors ("编辑器 vi 出错: exit status 1").
+Status runTerminalProgram(const BrowserCommand& c, const LendTerminal& lend, std::string_view role,
+                          std::string_view shown);
 
 // Starts a graphical browser detached: in a session of its own, its standard streams on the
 // null device, never a child of this process (an intermediate process starts it and exits at

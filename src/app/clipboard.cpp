@@ -152,7 +152,7 @@ Status runClipboard(const std::string& program, const std::vector<std::string>& 
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return fail(std::string(kClipboardTimedOut));
+    return fail(std::string(kClipboardTimedOut), ErrorKind::timedOut);
   }
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return {};
@@ -176,7 +176,7 @@ Status writeClipboard(const std::string& text, std::chrono::milliseconds limit) 
     auto r = runClipboard(p.name, p.args, text, limit);
     if (r) return {};
     // A program that hangs says the desktop does not answer; the next would wait as long.
-    if (r.error().message == kClipboardTimedOut) return r;
+    if (r.error().kind == ErrorKind::timedOut) return r;
   }
   return fail("未找到可用的剪贴板工具（wl-copy/xclip/xsel）");
 }

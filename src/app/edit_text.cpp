@@ -38,24 +38,7 @@ std::string toUTF8(std::u32string_view runes) {
   // for every drawing.
   std::string out(runes.size() * 4, '\0');
   char* p = out.data();
-  for (char32_t cp : runes) {
-    if (cp < 0x80) {
-      *p++ = static_cast<char>(cp);
-      continue;
-    }
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x800) {
-      *p++ = static_cast<char>(0xC0 | cp >> 6);
-    } else if (cp < 0x10000) {
-      *p++ = static_cast<char>(0xE0 | cp >> 12);
-      *p++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    } else {
-      *p++ = static_cast<char>(0xF0 | cp >> 18);
-      *p++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-      *p++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    }
-    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  for (char32_t cp : runes) p = encodeRune(cp, p);
   out.resize(static_cast<std::size_t>(p - out.data()));
   return out;
 }

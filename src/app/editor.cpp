@@ -4,6 +4,7 @@
 
 #include "app/concat.h"
 #include "app/editor.h"
+#include "app/external_editor.h"
 #include "app/state.h"
 #include "term/input_modes.h"
 #include "term/layout.h"
@@ -29,6 +30,8 @@ constexpr auto kEndRow = term::kReset + term::kEraseToLineEnd;
 
 constexpr std::string_view kHint = " Enter 提交 · Esc 取消 · ←/→ 修改 · Ctrl+E emoji";
 constexpr std::string_view kMultiLineHint = " · Ctrl+J 换行 · Ctrl+P 预览";
+// Last, and only where the whole of it fits: the keys before it are the ones only this row names.
+constexpr std::string_view kOutsideHint = " · Ctrl+O 外部编辑器";
 
 // Undoes what opening the editor did, however it ends (an exception included): paste mode
 // off and, as the very last write, the cursor hidden.
@@ -78,6 +81,23 @@ std::pair<std::string, bool> App::editText(const std::string& title, std::u32str
     if (!ok) return std::nullopt;
     return toRunes(emoji);
   };
+  // Ctrl+O: the terminal goes to the user's editor with the text, and the frame and this box
+  // are drawn again when it comes back.
+  const OutsideEditor editOutside = [this, &st](std::u32string_view buf) -> std::optional<std::u32string> {
+    term.write(kPasteOff);
+    Result<std::string> edited = editExternally(toUTF8(buf), term.lend);
+    term.write(kPasteOn);
+    term.showCursor();
+    if (!edited) {
+      setStatus(edited.error().message);
+      editorNotice = edited.error().message;
+    }
+    redrawForResize();
+    if (!edited) return std::nullopt;
+    bool cr = false;
+    return pastedRunes(*edited, st.multiLine, cr);
+  };
+  editorNotice.clear();
   draw();
   bool afterCR = false;
   EditorEnd end = EditorEnd::open;
@@ -94,7 +114,8 @@ std::pair<std::string, bool> App::editText(const std::string& title, std::u32str
     }
     afterCR = false;
     if (e.kind != term::InputEvent::Kind::key) return Step::next;
-    end = applyKey(st, e, pickEmoji);
+    editorNotice.clear();
+    end = applyKey(st, e, pickEmoji, editOutside);
     return end == EditorEnd::open ? Step::next : Step::close;
   };
   editor.afterRead = draw;
@@ -116,6 +137,7 @@ void App::drawEditor(const std::string& title, std::u32string_view buf, std::int
   // What reaches the screen is sanitized like site text; the buffer keeps what was typed. The
   // preview and the input line are built from the buffer and then sanitized: sanitizing turns
   // each code point into one of the same width, so the layout holds.
+  frames.forgetRows(top, top + 4);  // the box lies over the frame's last rows
   term.printAt(top, concat({term::kReverse, padRunes(" " + title, w - 1), kEndRow}));
   if (preview) {
     const std::vector<std::string> lines = markdownPreview(previewTail(buf, 2), previewRoom, 2);
@@ -129,10 +151,17 @@ void App::drawEditor(const std::string& title, std::u32string_view buf, std::int
   term.printAt(top + 3, concat({padRunes(" > " + sanitize(line.text), w - 1), term::kEraseToLineEnd}));
   std::string hint(kHint);
   if (multiLine) hint += kMultiLineHint;
+  if (term::cellWidth(hint) + term::cellWidth(kOutsideHint) <= w - 1) hint += kOutsideHint;
+  // What the user's own editor failed with stands in the hint row until the next key.
+  if (!editorNotice.empty()) hint = " " + sanitize(editorNotice);
   term.printAt(top + 4, concat({palette.hint, padRunes(hint, w - 1), kEndRow}));
   term.moveCursor(top + 3, static_cast<int>(std::min<std::int64_t>(line.column + 4, w - 1)));
 }
 
-void App::clearEditor() { render(); }
+// Back from the editor: the whole screen, drawn afresh.
+void App::clearEditor() {
+  redrawAll();
+  render();
+}
 
 }  // namespace quorvan::app

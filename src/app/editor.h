@@ -79,10 +79,14 @@ enum class EditorEnd { open, submit, cancel };
 
 // The emoji chosen with Ctrl+E, or nothing when the user cancelled the picker.
 using EmojiPicker = std::function<std::optional<std::u32string>()>;
+// The buffer as the user's own editor left it (Ctrl+O), or nothing when that failed.
+using OutsideEditor = std::function<std::optional<std::u32string>(std::u32string_view buf)>;
 
 // One typed key (never pasted text), as the key table binds it in the editor: says whether it
 // submitted or cancelled. A character that is no control character is inserted; a control
 // character or sequence that the table does not name does nothing.
-EditorEnd applyKey(EditorState& st, const term::InputEvent& key, const EmojiPicker& pickEmoji);
+// Ctrl+O hands the buffer to editOutside and takes what it gives back, the cursor at its end.
+EditorEnd applyKey(EditorState& st, const term::InputEvent& key, const EmojiPicker& pickEmoji,
+                   const OutsideEditor& editOutside = {});
 
 }  // namespace quorvan::app

@@ -20,7 +20,8 @@ void insert(EditorState& st, std::u32string_view runes) {
 
 }  // namespace
 
-EditorEnd applyKey(EditorState& st, const InputEvent& e, const EmojiPicker& pickEmoji) {
+EditorEnd applyKey(EditorState& st, const InputEvent& e, const EmojiPicker& pickEmoji,
+                   const OutsideEditor& editOutside) {
   const std::optional<KeyAction> action = keyAction(kInEditor, e);
   if (!action) {
     // A character: every one but the control characters (Tab included), which do nothing, as
@@ -72,6 +73,14 @@ EditorEnd applyKey(EditorState& st, const InputEvent& e, const EmojiPicker& pick
     case KeyAction::emoji:
       if (pickEmoji) {
         if (auto emoji = pickEmoji()) insert(st, *emoji);
+      }
+      break;
+    case KeyAction::outsideEditor:
+      if (editOutside) {
+        if (auto text = editOutside(st.buf)) {
+          st.buf = std::move(*text);
+          st.cursor = static_cast<std::int64_t>(st.buf.size());
+        }
       }
       break;
     default: break;  // actions of the views and pickers are not bound in the editor

@@ -1,5 +1,6 @@
 // The key table. The rows with a label make the help page, section by section, in this order.
 #include "app/key_table.h"
+#include "term/keys.h"
 
 #include "app/state.h"
 
@@ -9,18 +10,20 @@ using term::Key;
 
 namespace {
 
+using term::kBackspace;
+using term::kCtrlC;
+using term::kCtrlE;
+using term::kCtrlH;
+using term::kCtrlJ;
+using term::kCtrlL;
+using term::kCtrlO;
+using term::kCtrlP;
+using term::kCtrlU;
+using term::kCtrlX;
+using term::kEnter;
+
 constexpr KeyChord ch(char32_t c) { return KeyChord{Key::byte, c}; }
 constexpr KeyChord key(Key k) { return KeyChord{k, 0}; }
-
-constexpr char32_t kCtrlC = 3;
-constexpr char32_t kCtrlE = 5;
-constexpr char32_t kCtrlH = 8;
-constexpr char32_t kCtrlJ = 10;
-constexpr char32_t kEnter = 13;
-constexpr char32_t kCtrlP = 16;
-constexpr char32_t kCtrlU = 21;
-constexpr char32_t kCtrlX = 24;
-constexpr char32_t kBackspace = 127;
 
 KeyEntry row(std::vector<KeyChord> keys, KeyPlaces where, KeyAction action, HelpSection section,
              std::string_view label, std::string_view text) {
@@ -86,7 +89,9 @@ const std::vector<KeyEntry>& keyTable() {
       row({ch('n')}, kInFind, A::findNext, S::general, "n / N", "查找时：下一处 / 上一处（此时 n 不打开我的动态），Esc 结束查找"),
       bind({ch('N')}, kInFind, A::findPrevious),
       bind({key(Key::escape)}, kInFind, A::endFind),
+      row({ch('G')}, kInViews, A::bottom, S::general, "G", "滚动到底部"),
       row({ch('q'), ch('Q'), ch(kCtrlC)}, kInViews | kInHelp, A::quit, S::general, "q / Ctrl+C", "退出"),
+      row({ch(kCtrlL)}, kInViews | kInHelp, A::redraw, S::general, "Ctrl+L", "重绘整个屏幕"),
       // 主题列表
       row({ch('g')}, kInTopics, A::forumFilter, S::topicList, "g", "选择板块（默认全部板块）"),
       row({ch('h'), ch('H'), key(Key::left)}, kInTopics, A::previousPage, S::topicList, "h / l 或 ← / →",
@@ -99,6 +104,7 @@ const std::vector<KeyEntry>& keyTable() {
       row({ch('n'), ch('N')}, kInViews, A::notifications, S::topicList, "n",
           "我的动态（主题 / 回帖 / 收藏 / 通知）"),
       row({ch('m'), ch('M')}, kInViews, A::messages, S::topicList, "m", "私信列表"),
+      row({ch('s'), ch('S')}, kInViews, A::message, S::topicList, "s", "发私信（私信列表中回复所选私信）"),
       row({ch('y')}, kInLists, A::copyLink, S::topicList, "y", "复制当前主题链接"),
       row({ch('w')}, kInLists, A::openLink, S::topicList, "w", "在浏览器中打开当前主题链接"),
       // 主题详情
@@ -108,17 +114,19 @@ const std::vector<KeyEntry>& keyTable() {
       row({ch('u'), ch('U')}, kInTopic, A::scrollUp, S::topicView, "u / d", "在长楼层内逐步滚动，不跳楼"),
       bind({ch('d'), ch('D')}, kInTopic, A::scrollDown),
       row({ch('f'), ch('F')}, kInTopic, A::jumpFloor, S::topicView, "f", "输入楼层号跳转"),
-      row({ch('g')}, kInTopic | kInMessages | kInActivity, A::top, S::topicView, "g / G",
-          "回到顶部 / 滚动到底部"),
-      bind({ch('G')}, kInViews, A::bottom),
+      row({ch('g')}, kInTopic | kInMessages | kInActivity, A::top, S::topicView, "g",
+          "回到顶部（私信与我的动态中同样）"),
       row({ch('a'), ch('A')}, kInViews, A::reply, S::topicView, "a", "回复当前主题 / 楼层"),
       row({ch('y')}, kInTopic, A::copyLink, S::topicView, "y", "复制当前楼层链接"),
       row({ch('w')}, kInTopic, A::openLink, S::topicView, "w", "在浏览器中打开当前楼层链接"),
+      row({ch('i'), ch('I')}, kInViews, A::togglePictures, S::topicView, "i", "显示 / 隐藏帖子中的图片"),
       // 编辑器
       row({ch(kEnter)}, kInEditor, A::submit, S::editor, "Enter", "提交"),
       row({ch(kCtrlJ)}, kInEditor, A::newLine, S::editor, "Ctrl+J", "插入换行"),
       row({ch(kCtrlE)}, kInEditor, A::emoji, S::editor, "Ctrl+E", "打开 emoji 选择器"),
       row({ch(kCtrlP)}, kInEditor, A::preview, S::editor, "Ctrl+P", "切换 Markdown 预览"),
+      row({ch(kCtrlO)}, kInEditor, A::outsideEditor, S::editor, "Ctrl+O",
+          "在自己的编辑器中编辑（$VISUAL / $EDITOR / vi）"),
       row({ch(kCtrlX)}, kInEditor, A::dropMention, S::editor, "Ctrl+X", "删除回复预填的 @用户 #楼层"),
       row({ch(kCtrlU)}, kInEditor, A::clear, S::editor, "Ctrl+U", "清空输入"),
       row({key(Key::escape)}, kInEditor | kInPicker, A::cancel, S::editor, "Esc", "取消"),
@@ -133,9 +141,8 @@ const std::vector<KeyEntry>& keyTable() {
       // 我的动态
       row({ch('1'), ch('2'), ch('3'), ch('4')}, kInActivity, A::activityTab, S::activity, "1 / 2 / 3 / 4",
           "我的主题 / 回帖 / 收藏 / 通知"),
-      // Keys the help page does not list: the private message, the help view's own keys (its
-      // key hints tell them), the pickers' (their rows tell them).
-      bind({ch('s'), ch('S')}, kInViews, A::message),
+      // Keys the help page does not list: the help view's own keys (its key hints tell them),
+      // the pickers' (their rows tell them).
       bind({ch('j'), ch('J'), ch('d'), ch('D'), key(Key::down)}, kInHelp, A::lineDown),
       bind({ch('k'), ch('K'), ch('u'), ch('U'), key(Key::up)}, kInHelp, A::lineUp),
       bind({ch('?'), ch('b'), ch('B'), key(Key::escape)}, kInHelp, A::closeHelp),

@@ -31,15 +31,15 @@ KeyPlaces placeOf(View v);
 
 enum class KeyAction {
   // The views (keys.cpp).
-  quit, open, openHelp, back, reload, selectNext, selectPrevious, scrollDown, scrollUp, screenDown, screenUp,
+  quit, redraw, open, openHelp, back, reload, selectNext, selectPrevious, scrollDown, scrollUp, screenDown, screenUp,
   top, bottom, previousPage, nextPage, forumFilter, featured, footprints, messages, notifications, activityTab,
-  checkin, reply, newTopic, message, jumpFloor, copyLink, openLink, find,
+  checkin, reply, newTopic, message, jumpFloor, copyLink, openLink, togglePictures, find,
   // An active find.
   findNext, findPrevious, endFind,
   // The help view.
   closeHelp, lineDown, lineUp,
   // The editor (editor_keys.cpp).
-  submit, newLine, emoji, preview, dropMention, clear, cursorLeft, cursorRight, cursorUp, cursorDown, lineHome,
+  submit, newLine, emoji, preview, outsideEditor, dropMention, clear, cursorLeft, cursorRight, cursorUp, cursorDown, lineHome,
   lineEnd, deleteBefore, deleteAfter,
   // The pickers (pickers.cpp); Esc cancels there as in the editor.
   choose, pickPrevious, pickNext, cancel,

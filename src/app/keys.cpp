@@ -35,10 +35,12 @@ Step App::handleEvent(const Context& ctx, const InputEvent& e) {
   }
   if (findKey(e)) return Step::next;  // n, N and Esc of an active find (app/find_view.cpp)
   // A paste reaches the views only from a terminal that marks pastes unasked: text, no keys.
-  const std::optional<KeyAction> action = keyAction(placeOf(view), e);
+  // A click selects, or opens as the key does (mouse.cpp).
+  const std::optional<KeyAction> action =
+      e.kind == InputEvent::Kind::mouse ? clickAction(e.mouse) : keyAction(placeOf(view), e);
   if (!action) return Step::next;
   if (local.offline) {
-    if (auto refused = offlineRefusal(*action)) {
+    if (auto refused = offlineRefusal(*action, local.fellOffline)) {
       setStatus(std::move(*refused));
       return Step::next;
     }
@@ -48,6 +50,7 @@ Step App::handleEvent(const Context& ctx, const InputEvent& e) {
     case KeyAction::closeHelp:
       closeHelp();
       return Step::dropRead;  // the rest of the read went to the help page
+    case KeyAction::redraw: redrawAll(); break;
     case KeyAction::open: openSelected(ctx); break;
     case KeyAction::openHelp: openHelp(); break;
     case KeyAction::back: back(ctx); break;
@@ -86,6 +89,7 @@ Step App::handleEvent(const Context& ctx, const InputEvent& e) {
     case KeyAction::jumpFloor: promptJumpFloor(); break;
     case KeyAction::copyLink: copyPermalink(ctx); break;
     case KeyAction::openLink: openInBrowser(ctx); break;
+    case KeyAction::togglePictures: togglePictures(); break;
     case KeyAction::find: view == View::topics ? promptSearch(ctx) : promptFind(); break;
     default: break;  // the editor's and the pickers' actions are not bound in the views
   }

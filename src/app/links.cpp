@@ -1,6 +1,8 @@
 // Site links on screen: the origin, absolute links, and OSC 8 hyperlinks inside lines.
 #include <re2/re2.h>
 
+#include <algorithm>
+
 #include "app/links.h"
 #include "app/state.h"
 #include "client/config.h"
@@ -16,6 +18,29 @@ std::string_view trimTrailingSlashes(std::string_view s) {
 
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
+// A link as the pattern matched it, without what ends the sentence around it: a final ".", ",",
+// ";", ":", "!" or "?", and a final ")" that closes no "(" inside the link.
+std::string_view linkWithoutTrail(std::string_view m) {
+  while (!m.empty()) {
+    const char last = m.back();
+    if (std::string_view(".,;:!?").find(last) != std::string_view::npos) {
+      m.remove_suffix(1);
+    } else if (last == ')' && std::ranges::count(m, ')') > std::ranges::count(m, '(')) {
+      m.remove_suffix(1);
+    } else {
+      break;
+    }
+  }
+  return m;
+}
+
+// Something follows the scheme or the site path's prefix.
+bool isLink(std::string_view m) {
+  for (std::string_view prefix : {"https://", "http://", "/topic/", "/user/"})
+    if (startsWith(m, prefix)) return m.size() > prefix.size();
+  return false;
+}
+
 // Calls fn(out, match) for every non-overlapping match of urlRe, leftmost first, and copies
 // the text between matches unchanged.
 template <class Fn>
@@ -27,11 +52,16 @@ std::string replaceLinks(std::string_view text, Fn fn) {
   while (pos < text.size() &&
          re.Match(re2::StringPiece(text.data(), text.size()), pos, text.size(), RE2::UNANCHORED, &m, 1)) {
     const auto start = static_cast<std::size_t>(m.data() - text.data());
+    const std::string_view link = linkWithoutTrail(std::string_view(m.data(), m.size()));
     if (out.empty()) out.reserve(text.size() + 64);
     out.append(text.substr(pos, start - pos));
-    fn(out, std::string_view(m.data(), m.size()));
-    pos = start + m.size();
-    if (m.empty()) {  // cannot happen with this pattern, but never loop on an empty match
+    if (isLink(link)) {
+      fn(out, link);
+    } else {
+      out.append(link);  // a scheme or a path prefix with nothing after it
+    }
+    pos = start + link.size();
+    if (link.empty()) {  // cannot happen with this pattern, but never loop on an empty match
       if (pos < text.size()) out.push_back(text[pos]);
       ++pos;
     }
@@ -43,8 +73,16 @@ std::string replaceLinks(std::string_view text, Fn fn) {
 
 }  // namespace
 
+bool mayHoldLink(std::string_view text) {
+  return text.find("://") != std::string_view::npos || text.find("/topic/") != std::string_view::npos ||
+         text.find("/user/") != std::string_view::npos;
+}
+
 const RE2& urlRe() {
-  static const RE2 re(R"(https?://[^\s)）\]]+|/(?:topic|user)/[^\s)）\]]+)");
+  // The characters a URL may hold unencoded: printable ASCII but for quotes, angle brackets,
+  // the backslash and "]" (which closes the bracket a link is often written in). CJK text,
+  // full-width punctuation and white space end it.
+  static const RE2 re(R"((?:https?://|/(?:topic|user)/)[!#-;=?-\[\^-~]+)");
   return re;
 }
 

@@ -10,9 +10,13 @@ class RE2;
 
 namespace quorvan::app {
 
-// An http(s) URL or a /topic/ or /user/ site path, up to white space, ")", "）" or "]".
+// An http(s) URL or a /topic/ or /user/ site path, up to the first character that a URL cannot
+// hold unencoded (white space, CJK text, full-width punctuation, quotes, "]"); the line builders
+// leave a final ".", ",", ";", ":", "!" or "?", and a ")" that closes nothing in it, outside.
 // Compiled once, on first use.
 const re2::RE2& urlRe();
+// A quick look before the pattern: false when text cannot hold a link.
+bool mayHoldLink(std::string_view text);
 std::string absoluteURLRefsOn(std::string_view text, std::string_view base);
 
 }  // namespace quorvan::app

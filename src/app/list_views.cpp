@@ -27,7 +27,7 @@ namespace {
 // The line of a list without entries.
 std::string emptyList(const Palette& colours) { return concat({colours.muted, "  (空)", term::kReset}); }
 
-int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }
+using term::cells;
 
 // A selected line: reverse video over the line padded to c cells. Every reset inside the line
 // (after a coloured part, a green dot) switches reverse video on again, so that it holds to
@@ -114,9 +114,11 @@ std::vector<std::string> App::activityLines() {
     lines.push_back(std::move(head));
 
     const std::size_t bodyStart = lines.size();
-    for (const std::string& line : wrapCells(sanitizeLines(it.Text), cells(c - 6))) {
-      if (isBlank(line)) continue;
-      lines.push_back(concat({palette.muted, "      ", linkifyLine(absoluteURLRefsOn(line, base), base), kReset}));
+    // Links are marked before the text is wrapped: one wrapped over rows is a link on each.
+    const std::string text = sanitizeLines(it.Text);
+    for (const std::string& line : wrapCells(linkifyLine(absoluteURLRefsOn(text, base), base), cells(c - 6))) {
+      if (isBlank(term::stripANSI(line))) continue;
+      lines.push_back(concat({palette.muted, "      ", line, kReset}));
     }
     if (!it.URL.empty()) {
       lines.push_back(concat({palette.muted, "      ", linkifyLine(absoluteURL(sanitize(it.URL)), base), kReset}));

@@ -34,8 +34,14 @@ std::string activityLoaded(const App& a) {
 
 }  // namespace
 
+void App::siteAnswered() {
+  if (local.siteAnswered()) local.notices.emplace_back("已连接站点，回到在线模式");
+}
+
 void App::setFailure(const Operation& op, std::string_view prefix, const Error& e) {
   local.unreachable = !op.stopped() && e.kind == ErrorKind::unreachable;
+  // An answer of any kind (an error page too) shows that the site can be reached again.
+  if (!op.stopped() && !local.unreachable) siteAnswered();
   if (op.stopped()) {
     setStatus(std::string(kCancelled));
   } else {
@@ -54,7 +60,7 @@ void App::loadTopicList(const Context& ctx, ListKind kind) {
     forumName.clear();
   }
   const bool stored = showStoredList(kind);
-  if (local.offline) {
+  if (local.storeOnly()) {
     if (!stored) {
       page = shownList.page;
       forumID = shownList.forumID;
@@ -66,14 +72,7 @@ void App::loadTopicList(const Context& ctx, ListKind kind) {
   loading = true;
   render();
   const Operation op = startOperation(ctx);
-  Result<std::vector<core::Topic>> got;
-  switch (kind) {
-    case ListKind::featured: got = siteClient->FeaturedTopics(op.ctx(), page); break;
-    case ListKind::footprints: got = siteClient->Footprints(op.ctx(), page); break;
-    case ListKind::forum: got = siteClient->ForumTopics(op.ctx(), forumID, page); break;
-    case ListKind::latest: got = siteClient->Topics(op.ctx(), page); break;
-    case ListKind::search: break;
-  }
+  Result<std::vector<core::Topic>> got = fetchTopicList(op.ctx(), ListPage{kind, forumID, page});
   loading = false;
   if (!got || op.stopped()) {
     setFailure(op, listTitleFor(*this, kind) + "加载失败: ", got ? Error{} : got.error());
@@ -82,8 +81,10 @@ void App::loadTopicList(const Context& ctx, ListKind kind) {
     page = shownList.page;
     forumID = shownList.forumID;
     forumName = shownList.forumName;
+    if (stillOffline()) endOffline(stored, listLoaded(*this), "这一页");
     return;
   }
+  siteAnswered();
   topics = std::move(*got);
   shownList = {page, forumID, forumName};
   listKind = kind;
@@ -106,12 +107,13 @@ void App::checkin(const Context& ctx) {
     setFailure(op, "签到失败: ", got.error());
     return;
   }
+  siteAnswered();
   setStatus(*got);
 }
 
 void App::loadMessages(const Context& ctx) {
   const bool stored = showStoredMessages();
-  if (local.offline) {
+  if (local.storeOnly()) {
     endOffline(stored, messagesLoaded(*this), "私信");
     return;
   }
@@ -122,8 +124,10 @@ void App::loadMessages(const Context& ctx) {
   loading = false;
   if (!got || op.stopped()) {
     setFailure(op, "私信加载失败: ", got ? Error{} : got.error());
+    if (stillOffline()) endOffline(stored, messagesLoaded(*this), "私信");
     return;
   }
+  siteAnswered();
   messages = std::move(*got);
   sel = 0;
   scroll = 0;
@@ -135,7 +139,7 @@ void App::loadMessages(const Context& ctx) {
 void App::loadActivity(const Context& ctx, const std::string& requested) {
   const std::string tab = requested.empty() ? std::string("notifications") : requested;
   const bool stored = showStoredActivity(tab);
-  if (local.offline) {
+  if (local.storeOnly()) {
     endOffline(stored, activityLoaded(*this), activityTabTitle(tab));
     return;
   }
@@ -146,8 +150,10 @@ void App::loadActivity(const Context& ctx, const std::string& requested) {
   loading = false;
   if (!got || op.stopped()) {
     setFailure(op, activityTabTitle(tab) + "加载失败: ", got ? Error{} : got.error());
+    if (stillOffline()) endOffline(stored, activityLoaded(*this), activityTabTitle(tab));
     return;
   }
+  siteAnswered();
   activity = std::move(*got);
   activityTab = tab;
   sel = 0;

@@ -4,6 +4,7 @@
 // them over one at a time; a resize redraws the whole screen and every part that is open. The
 // terminal's answers never reach a part, and neither does a wake event: runModal takes the
 // background worker's finished work itself and then tells the part.
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -28,6 +29,12 @@ struct ModalPart {
   // Called after finished background work changed the state (not set: the part keeps what it
   // drew; the views draw a frame, the editor and the pickers keep their overlay).
   std::function<void()> woken;
+  // Work for a keyboard left alone: before a read, when idleWanted says so, the loop first
+  // waits up to idleAfter for input (the terminal's inputWithin, which tests answer at once),
+  // and runs onIdle if none came.
+  std::chrono::milliseconds idleAfter{0};
+  std::function<bool()> idleWanted;
+  std::function<void()> onIdle;
 };
 
 }  // namespace quorvan::app

@@ -15,6 +15,8 @@ class PartScope {
  public:
   PartScope(App& a, const ModalPart& part) : a_(a), opener_(a.input.setAside()), overlays_(a.drawOverlay) {
     if (part.overlay) {
+      // The editor's box and a picker's rows are drawn over the frame: no picture stays above them.
+      a_.hidePictureGraphics();
       a_.drawOverlay = [below = overlays_, own = part.overlay] {
         if (below) below();
         own();
@@ -45,6 +47,10 @@ Status App::runModal(const ModalPart& part) {
       handled = false;
       if (part.afterRead) part.afterRead();
     }
+    if (part.onIdle && !input.queued() && part.idleWanted && part.idleWanted()) {
+      const bool typed = term.inputWithin && term.inputWithin(part.idleAfter);
+      if (!typed) part.onIdle();
+    }
     auto e = input.next(term, part.readSize);
     if (!e) return std::unexpected(e.error());
     if (e->kind == term::InputEvent::Kind::resize) {
@@ -52,7 +58,16 @@ Status App::runModal(const ModalPart& part) {
       continue;
     }
     if (e->kind == term::InputEvent::Kind::reply) {
-      terminalFacts.note(e->reply);
+      // A palette the answer changed shows at once: the whole screen, the open parts over it.
+      const bool paletteChanged = noteReply(e->reply);
+      // The answers settle how pictures are drawn: the frame changes with them.
+      const std::uint64_t before = pictures.revision;
+      pictureMode();
+      if (paletteChanged) {
+        redrawForResize();
+      } else if (pictures.revision != before && part.woken) {
+        part.woken();
+      }
       continue;
     }
     if (e->kind == term::InputEvent::Kind::wake) {

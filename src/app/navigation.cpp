@@ -2,6 +2,7 @@
 // A topic in the local store opens at once from there while the fresh copy loads.
 #include <optional>
 
+#include "app/concat.h"
 #include "app/open_position.h"
 #include "app/state.h"
 #include "term/layout.h"
@@ -54,6 +55,7 @@ void App::openSelected(const Context& ctx) {
 
 void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t floor) {
   if (id.empty()) return;
+  stopMoreFloors();
   std::optional<std::size_t> entry;
   if (view == View::topics && within(sel, topics) && topics[static_cast<std::size_t>(sel)].ID == id)
     entry = static_cast<std::size_t>(sel);
@@ -62,6 +64,7 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
   const std::int64_t fromScroll = scroll;
   // What the user had read before this open decides the floor it opens at.
   const std::optional<store::ReadState> before = readStateOf(id);
+  std::size_t coming = 0;  // floors the fresh load named but did not send (fetched afterwards)
   // Switches to the topic now in topic and posts, at the given floor (0: the first, at the top).
   const auto showTopic = [&](std::int64_t at) {
     view = View::topic;
@@ -70,7 +73,7 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
     backScroll = fromScroll;
     sel = at < 1 ? 0 : floorToIndex(posts, at);
     scroll = 0;
-    setStatus("共 " + std::to_string(posts.size()) + " 楼 · j/k 在楼层间跳转 · b 返回");
+    setStatus("共 " + std::to_string(posts.size() + coming) + " 楼 · j/k 在楼层间跳转 · b 返回");
     if (sel >= 1) {
       layout();  // floorStarts of the new topic
       scrollToPost(sel);
@@ -86,16 +89,18 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
     local.storedAt.topic = stored->loadedAt;
     showTopic(openingFloor(floor, posts, before));
   }
-  if (local.offline) {
+  // What the status says of the stored copy, for a load that cannot reach the site.
+  const std::string storedStatus = status;
+  if (local.storeOnly()) {
     if (stored) markTopicRead();
-    endOffline(stored.has_value(), status, "这个主题");
+    endOffline(stored.has_value(), storedStatus, "这个主题");
     return;
   }
 
   loading = true;
   render();
   const Operation op = startOperation(ctx);
-  auto got = siteClient->Topic(op.ctx(), id);
+  auto got = siteClient->Topic(op.ctx(), id, nearFloors(floor, before));
   // The floors are wrapped for the view while the stop keys still end the load.
   std::optional<PostLinesCache> wrapped;
   if (got && !op.stopped()) wrapped = wrapAhead(got->posts, op.ctx());
@@ -103,8 +108,10 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
   if (!got || op.stopped()) {
     setFailure(op, "主题打开失败: ", got ? Error{} : got.error());
     if (stored) markTopicRead();  // the stored copy stays on screen
+    if (stillOffline()) endOffline(stored.has_value(), storedStatus, "这个主题");
     return;
   }
+  siteAnswered();
   core::Topic head = std::move(got->topic);
   if (head.ID.empty()) head.ID = id;
   if (head.Title.empty()) head.Title = entry ? topics[*entry].Title : std::string();
@@ -118,35 +125,52 @@ void App::openTopicID(const Context& ctx, const std::string& id, std::int64_t fl
   // only the fresh copy has (the first floor added since the last read).
   const std::int64_t kept = stored ? floorNumberAt(posts, static_cast<std::size_t>(sel)) : 0;
   const std::int64_t storedLast = stored && !posts.empty() ? floorNumberAt(posts, posts.size() - 1) : 0;
+  // A topic that came in part opens by floor number (its places do not count what is to come).
+  const bool inPart = !got->more.empty() || got->failedFloors > 0;
+  const std::int64_t asked = inPart ? openingFloorInPart(floor, got->posts, before) : floor;
   topic = mergeTopic(base, head);
   setPosts(std::move(got->posts));
   if (wrapped) adoptWrapped(std::move(*wrapped));
   if (entry) topics[*entry] = mergeTopic(topics[*entry], topic);
-  showTopic(stored ? floorAfterRefresh(floor, posts, before, kept, storedLast) : openingFloor(floor, posts, before));
+  coming = got->more.size();
+  showTopic(stored ? floorAfterRefresh(asked, posts, before, kept, storedLast) : openingFloor(asked, posts, before));
   keepTopic();
+  fetchMoreFloors(got->more, got->failedFloors);
 }
 
 void App::reload(const Context& ctx) {
   if (view == View::topic) {
+    stopMoreFloors();
     loading = true;
     render();
     const Operation op = startOperation(ctx);
-    auto got = siteClient->Topic(op.ctx(), topic.ID);
+    const std::int64_t selected = floorNumberAt(posts, static_cast<std::size_t>(std::max<std::int64_t>(sel, 0)));
+    auto got = siteClient->Topic(op.ctx(), topic.ID, {selected});
     std::optional<PostLinesCache> wrapped;
     if (got && !op.stopped()) wrapped = wrapAhead(got->posts, op.ctx());
     loading = false;
     if (!got || op.stopped()) {
       setFailure(op, "刷新失败: ", got ? Error{} : got.error());
+      if (stillOffline()) setStatus(concat({"离线模式 · ", status}));  // the stored copy stays
       return;
     }
     // The fresh head is merged into the one shown, as when the topic was opened: a topic page
     // names no reply or view count (and the demo data no forum), which the list had given; a
     // head that came back without an id keeps the one shown.
+    siteAnswered();
     topic = mergeTopic(topic, got->topic);
+    const bool inPart = !got->more.empty() || got->failedFloors > 0;
     setPosts(std::move(got->posts));
     if (wrapped) adoptWrapped(std::move(*wrapped));
+    if (inPart && selected > 0) {
+      // The same floor, at its place in the part that came, and on the screen.
+      sel = floorToIndex(posts, selected);
+      layout();
+      scrollToPost(sel);
+    }
     keepTopic();
-    setStatus("已刷新 · 共 " + std::to_string(posts.size()) + " 楼");
+    setStatus("已刷新 · 共 " + std::to_string(posts.size() + got->more.size()) + " 楼");
+    fetchMoreFloors(got->more, got->failedFloors);
   } else if (view == View::topics) {
     loadTopicList(ctx, listKind);
   } else if (view == View::activity) {

@@ -1,6 +1,9 @@
 #pragma once
 // What a run without the site refuses: the actions of the views that need it. Loads read the
-// local store instead (the loaders); posting, the check-in, the forum list and a reload cannot.
+// local store instead (the loaders), and the editors keep what is written as a draft (the
+// prompts); the check-in cannot wait. A run asked to be offline refuses the forum list and a
+// reload too; one that fell offline because the site could not be reached tries the site again
+// for them.
 #include <optional>
 #include <string>
 
@@ -9,6 +12,7 @@
 namespace quorvan::app {
 
 // The status text for an action that needs the site, offline; nothing for one that does not.
-std::optional<std::string> offlineRefusal(KeyAction action);
+// retriesSite: the run fell offline and tries the site again on the loads the user asks for.
+std::optional<std::string> offlineRefusal(KeyAction action, bool retriesSite);
 
 }  // namespace quorvan::app

@@ -26,4 +26,13 @@ std::int64_t floorAfterRefresh(std::int64_t asked, const std::vector<core::Post>
                                const std::optional<store::ReadState>& before, std::int64_t kept,
                                std::int64_t storedLast);
 
+// A topic that comes in parts (API mode: the floors a discussion does not send along are
+// fetched afterwards). nearFloors: the floors the open may land on, by preference, for the
+// client to fetch first: the floor asked for, else the first floor not read yet and the floor
+// last selected. openingFloorInPart: the floor to open at when posts are only part of the
+// topic, found by floor number since places do not count the floors still to come.
+std::vector<std::int64_t> nearFloors(std::int64_t asked, const std::optional<store::ReadState>& before);
+std::int64_t openingFloorInPart(std::int64_t asked, const std::vector<core::Post>& posts,
+                                const std::optional<store::ReadState>& before);
+
 }  // namespace quorvan::app

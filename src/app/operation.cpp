@@ -1,4 +1,5 @@
 #include "app/operation.h"
+#include "term/keys.h"
 
 #include <algorithm>
 
@@ -8,7 +9,7 @@ namespace quorvan::app {
 
 namespace {
 
-constexpr char32_t kCtrlC = 3;
+using term::kCtrlC;
 
 // Esc on its own (not the start of a sequence such as an arrow key: that is taken whole, so
 // that its last byte is never read as q), q, Q or Ctrl+C. Esc before another byte (Alt with a

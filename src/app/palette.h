@@ -2,8 +2,10 @@
 // The front end's colours, named by what they mark. Every view takes its colours from the
 // palette held in the App state; the launch picks it once from the configuration and the
 // environment.
+#include <optional>
 #include <string_view>
 
+#include "term/replies.h"
 #include "term/style.h"
 
 namespace quorvan::app {
@@ -79,5 +81,23 @@ inline constexpr Palette kNoColorPalette{
 // The palette for a light background or not, unless NO_COLOR asks for none: noColor is that
 // variable's value (null when it is not set), and any value but the empty one counts.
 Palette paletteFor(bool lightBackground, const char* noColor);
+
+// What COLORFGBG (set by rxvt, konsole and others: "fg;bg" or "fg;xpm;bg", colour numbers of
+// the 16-colour set) says of the background: light for 7 and 9 to 15, dark for 0 to 6 and 8,
+// nothing for a value not set, "default" or anything else.
+std::optional<bool> lightFromColorFgBg(const char* value);
+// Whether a background colour (as the terminal answers OSC 11) is light: its brightness
+// (0.299 R + 0.587 G + 0.114 B) at least half the scale.
+bool isLightColour(term::Rgb c);
+
+// The palette at launch, and whether the terminal's answer about its background still decides
+// it. In order: NO_COLOR (no colour), the configuration's light_background when set, COLORFGBG
+// when it names a background; else the dark palette until the terminal answers.
+struct PaletteChoice {
+  Palette palette = kDarkPalette;
+  bool fromTerminal = false;
+  bool operator==(const PaletteChoice&) const = default;
+};
+PaletteChoice choosePalette(std::optional<bool> configured, const char* noColor, const char* colorFgBg);
 
 }  // namespace quorvan::app

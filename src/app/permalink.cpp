@@ -40,7 +40,7 @@ void App::copyPermalink(const Context&) {
   }
   if (auto copied = writeClipboard(link, clipboardTimeLimit); !copied) {
     // The error's own text would not help: the link itself is what the user needs.
-    const bool late = copied.error().message == kClipboardTimedOut;
+    const bool late = copied.error().kind == ErrorKind::timedOut;
     setStatus("链接: " + link + (late ? "  (剪贴板工具超时，请手动复制)" : "  (无剪贴板工具，请手动复制)"));
     return;
   }
@@ -60,6 +60,8 @@ void App::openInBrowser(const Context&) {
   }
   const BrowserCommand command = browserCommand(browser, link);
   const Status opened = command.terminal ? runTerminalBrowser(command, term.lend) : startDetachedBrowser(command);
+  // A browser in the terminal drew its own screen: the next frame is drawn whole.
+  if (command.terminal) redrawAll();
   if (!opened) {
     setStatus(opened.error().message);
     return;

@@ -1,7 +1,9 @@
 // The one-row pickers drawn over the last two screen rows: emoji for the editor, forums for
 // the topic-list filter. They own the keyboard while open.
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "app/concat.h"
@@ -25,15 +27,41 @@ using term::sanitize;
 
 namespace {
 
+// Where an entry of a picker is on the screen, as its last drawing put it: a row and the cells
+// [from, to) of it (1-based columns).
+struct PickSpot {
+  int row = 0;
+  int from = 0;
+  int to = 0;
+  std::size_t index = 0;
+};
+
+// The entry drawn where a click landed.
+std::optional<std::size_t> spotAt(const std::vector<PickSpot>& spots, const term::MouseReport& m) {
+  for (const PickSpot& s : spots)
+    if (m.row == s.row && m.column >= s.from && m.column < s.to) return s.index;
+  return std::nullopt;
+}
+
 // A picker's keys, the same in both: the highlight hi moves over n entries, wrapping at both
 // ends, and the picker is drawn again after every key that is a control sequence; Enter
-// chooses, Esc cancels. A pasted text (the editor under the emoji picker has bracketed paste
-// on) is swallowed whole: nothing inside it chooses, cancels or moves.
-ModalPart pickerPart(std::size_t& hi, std::size_t n, bool& chosen, const std::function<void()>& draw) {
+// chooses, Esc cancels; a click on an entry drawn (spots) chooses it. A pasted text (the
+// editor under the emoji picker has bracketed paste on) is swallowed whole: nothing inside it
+// chooses, cancels or moves.
+ModalPart pickerPart(std::size_t& hi, std::size_t n, bool& chosen, const std::function<void()>& draw,
+                     const std::vector<PickSpot>& spots) {
   ModalPart part;
   part.readSize = kBurstSize;
-  part.handle = [&hi, n, &chosen, draw](const InputEvent& e) {
+  part.handle = [&hi, n, &chosen, draw, &spots](const InputEvent& e) {
     if (e.kind == InputEvent::Kind::paste) return Step::next;
+    if (e.kind == InputEvent::Kind::mouse) {
+      if (!plainLeftPress(e.mouse)) return Step::next;
+      const std::optional<std::size_t> at = spotAt(spots, e.mouse);
+      if (!at || *at >= n) return Step::next;
+      hi = *at;
+      chosen = true;
+      return Step::close;
+    }
     const std::optional<KeyAction> action = keyAction(kInPicker, e);
     if (action == KeyAction::choose) {
       chosen = true;
@@ -57,15 +85,23 @@ ModalPart pickerPart(std::size_t& hi, std::size_t n, bool& chosen, const std::fu
 std::pair<std::string, bool> App::chooseEmoji() {
   const std::size_t n = emojiChoices.size();
   std::size_t hi = 0;
+  std::vector<PickSpot> spots;
   auto draw = [&] {
+    spots.clear();
     if (tooSmall()) return;  // the frame shows the size the window needs, and nothing else
     const int w = static_cast<int>(width);
+    const int h = static_cast<int>(height);
     const std::size_t pageSize = static_cast<std::size_t>(std::clamp((w - 4) / 4, 6, 20));
     const std::size_t first = hi / pageSize * pageSize;
     std::string row;
     int cursorColumn = 1;  // the terminal cursor goes onto the highlighted emoji
+    int column = 1;
     for (std::size_t i = first; i < std::min(n, first + pageSize); ++i) {
-      if (i < hi) cursorColumn += cellWidth(emojiChoices[i]) + 2;
+      const int cellsOf = cellWidth(emojiChoices[i]) + 2;
+      // Only what the clip below leaves on the row can be clicked.
+      if (column + cellsOf - 1 <= w - 2) spots.push_back(PickSpot{h, column, column + cellsOf, i});
+      column += cellsOf;
+      if (i < hi) cursorColumn += cellsOf;
       if (i == hi) {
         row += concat({term::kReverse, " ", emojiChoices[i], " ", term::kReset});
       } else {
@@ -75,14 +111,14 @@ std::pair<std::string, bool> App::chooseEmoji() {
       }
     }
     const std::string hint = " Emoji ←/→ 选择 · Enter 插入 · Esc 返回  " + std::to_string(hi + 1) + "/" + std::to_string(n);
-    const int h = static_cast<int>(height);
+    frames.forgetRows(h - 1, h);
     term.write(concat({cursorTo(h - 1, 1), term::kEraseLine, term::kBold, clipRunes(hint, w - 2), term::kReset,
                        cursorTo(h, 1), term::kEraseLine, clipRunes(row, w - 2),
                        cursorTo(h, std::min(cursorColumn + 1, w - 2))}));
   };
   draw();
   bool chosen = false;
-  if (!runModal(pickerPart(hi, n, chosen, draw)) || !chosen) return {"", false};
+  if (!runModal(pickerPart(hi, n, chosen, draw, spots)) || !chosen) return {"", false};
   return {std::string(emojiChoices[hi]), true};
 }
 
@@ -96,24 +132,32 @@ std::pair<core::Forum, bool> App::chooseForum(const std::vector<core::Forum>& fo
       break;
     }
   }
+  std::vector<PickSpot> spots;
   auto draw = [&] {
+    spots.clear();
     if (tooSmall()) return;
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
     const std::size_t pageSize = static_cast<std::size_t>(std::clamp((w - 10) / 14, 1, 5));
     const std::size_t first = hi / pageSize * pageSize;
     std::string row = " 板块 " + std::to_string(hi + 1) + "/" + std::to_string(n) + "  ";
+    int column = cellWidth(row) + 1;
     for (std::size_t i = first; i < std::min(n, first + pageSize); ++i) {
       const std::string name = " " + sanitize(forums[i].Name) + " ";
+      const int cellsOf = cellWidth(name);
+      // Only what the pad below leaves on the row can be clicked.
+      if (column + cellsOf - 1 <= w - 1) spots.push_back(PickSpot{h, column, column + cellsOf, i});
+      column += cellsOf;
       row += concat({i == hi ? std::string_view(term::kReverse) : palette.muted, name, term::kReset});
     }
+    frames.forgetRows(h - 1, h);
     term.printAt(h - 1, concat({term::kBold, padRunes(" " + title + " (←/→ · Enter 确认 · Esc 取消)", w - 1), term::kReset,
                                 term::kEraseToLineEnd}));
     term.printAt(h, concat({padRunes(row, w - 1), term::kEraseToLineEnd}));
   };
   draw();
   bool chosen = false;
-  const Status read = runModal(pickerPart(hi, n, chosen, draw));
+  const Status read = runModal(pickerPart(hi, n, chosen, draw, spots));
   // The whole screen, whichever way the picker ended.
   render();
   if (!read || !chosen) return {core::Forum{}, false};
@@ -127,6 +171,7 @@ std::optional<std::vector<core::Forum>> App::loadForums(const Context& ctx) {
     setFailure(op, "板块加载失败: ", got ? Error{} : got.error());
     return std::nullopt;
   }
+  siteAnswered();
   return std::move(*got);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/palette.h"
+#include "app/pictures.h"
 #include "app/reltime.h"
 #include "core/records.h"
 
@@ -18,9 +19,14 @@ struct PostLinesCache {
     core::Post post;                   // the post the lines below were built from
     const char* textAt = nullptr;      // where the post's text was when it was wrapped
     bool wrapped = false;
-    std::vector<std::string> wrappedText;  // its paragraphs wrapped, links not yet marked
+    std::vector<std::string> wrappedText;  // its paragraphs, links marked, wrapped
+    std::vector<PictureAnchor> anchors;    // its pictures, after the lines of their captions
+    std::vector<int> pictureRows;          // the rows each picture takes now (0 until it is in)
+    std::int64_t rows = 0;                 // text lines and picture rows
     bool finished = false;
-    std::vector<std::string> body;     // the shown lines: bar, text, hyperlinks
+    std::vector<std::string> body;     // the shown lines: bar, text, pictures
+    // For each line of body: the picture (index of anchors) whose first row it is, else -1.
+    std::vector<int> pictureStart;
     bool hasHeader = false;
     RelTimeKey age;
     std::string header;
@@ -30,6 +36,7 @@ struct PostLinesCache {
   Palette palette;          // colours the headers were built with
   std::uint64_t revision = 0;   // postsRevision when every post was last compared in full
   bool everChecked = false;
+  std::uint64_t pictureRevision = 0;  // PictureState::revision the picture rows were counted at
   std::vector<Entry> entries;
   std::vector<std::int64_t> starts;  // line of each post's header
   std::int64_t lines = 0;            // lines of the whole view

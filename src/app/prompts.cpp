@@ -4,6 +4,7 @@
 // target's draft until the post succeeds (app/drafts.h), and the editor opens on it.
 #include <string>
 
+#include "app/concat.h"
 #include "app/editor.h"
 #include "app/state.h"
 #include "core/decimal.h"
@@ -51,6 +52,14 @@ std::string cancelledStatus(const App& a, bool submitted, const Draft& d, DraftW
   return std::string(kCancelled) + "，草稿已保留";
 }
 
+// Offline nothing is sent: what was written stays as its target's draft, to be sent with the
+// same key once the site can be reached.
+std::string offlineDraftStatus(const App& a, DraftWrite kept, std::string_view key) {
+  if (kept == DraftWrite::refused && a.drafts.lastRefusal())
+    return "离线：" + draftNotKeptText(*a.drafts.lastRefusal());
+  return concat({"离线：已存为草稿，连接站点后按 ", key, " 发送"});
+}
+
 // The status after a failed post: a stop before the post went out is a real cancel.
 void setPostFailure(App& a, const Operation& op, std::string_view prefix, const Error& e, const MayHaveGone& texts) {
   if (op.stopped() && op.postStarted()) {
@@ -89,6 +98,10 @@ void App::promptReply(const Context& ctx) {
     setStatus(cancelledStatus(*this, ok, draft, kept));
     return;
   }
+  if (local.offline) {
+    setStatus(offlineDraftStatus(*this, kept, "a"));
+    return;
+  }
   setStatus("提交中…");
   render();
   {
@@ -114,17 +127,23 @@ void App::promptReply(const Context& ctx) {
 }
 
 void App::promptNewTopic(const Context& ctx) {
-  const auto forums = loadForums(ctx);
-  if (!forums) return;
-  // The draft's forum is highlighted first; its title and body fill the editors.
+  // The draft's forum is highlighted first; its title and body fill the editors. Offline the
+  // forum list cannot be read: the draft keeps the forum it had, and the forum is chosen when
+  // it is sent.
   Draft draft = findDraft(DraftKind::topic, "").value_or(draftOf(DraftKind::topic, ""));
-  auto [forum, chosen] = chooseForum(withDraftForum(*forums, draft.forumID), "发布到板块");
-  if (!chosen) {
-    setStatus(std::string(kCancelled));
-    return;
+  core::Forum forum;
+  if (!local.offline) {
+    const auto forums = loadForums(ctx);
+    if (!forums) return;
+    auto [picked, chosen] = chooseForum(withDraftForum(*forums, draft.forumID), "发布到板块");
+    if (!chosen) {
+      setStatus(std::string(kCancelled));
+      return;
+    }
+    forum = std::move(picked);
+    draft.forumID = forum.ID;
+    draft.forumName = forum.Name;
   }
-  draft.forumID = forum.ID;
-  draft.forumName = forum.Name;
   auto [title, titleOK] = editText(kTopicTitleTitle, toRunes(draft.title), false);
   draft.title = title;
   if (const DraftWrite kept = keepDraft(draft); !titleOK || title.empty()) {
@@ -133,8 +152,13 @@ void App::promptNewTopic(const Context& ctx) {
   }
   auto [body, bodyOK] = editText(kTopicBodyTitle, toRunes(draft.body), true);
   draft.body = body;
-  if (const DraftWrite kept = keepDraft(draft); !bodyOK || body.empty()) {
+  const DraftWrite kept = keepDraft(draft);
+  if (!bodyOK || body.empty()) {
     setStatus(cancelledStatus(*this, bodyOK, draft, kept));
+    return;
+  }
+  if (local.offline) {
+    setStatus(offlineDraftStatus(*this, kept, "t"));
     return;
   }
   setStatus("发帖中…");
@@ -170,8 +194,13 @@ void App::promptMessage(const Context& ctx) {
   const auto draft = findDraft(DraftKind::message, to);
   auto [body, bodyOK] = editText(kMessageTitle, toRunes(draft ? draft->body : ""), true);
   const Draft typed = draftOf(DraftKind::message, to, body);
-  if (const DraftWrite kept = keepDraft(typed); !bodyOK || body.empty()) {
+  const DraftWrite kept = keepDraft(typed);
+  if (!bodyOK || body.empty()) {
     setStatus(cancelledStatus(*this, bodyOK, typed, kept));
+    return;
+  }
+  if (local.offline) {
+    setStatus(offlineDraftStatus(*this, kept, "s"));
     return;
   }
   setStatus("发送中…");

@@ -27,8 +27,18 @@ void App::refreshSize() {
   clampScroll();
 }
 
+bool App::noteReply(const term::TerminalReply& reply) {
+  terminalFacts.note(reply);
+  if (!paletteFromTerminal || reply.kind != term::TerminalReply::Kind::background) return false;
+  const Palette chosen = isLightColour(reply.colour) ? kLightPalette : kDarkPalette;
+  if (chosen == palette) return false;
+  palette = chosen;
+  return true;
+}
+
 void App::redrawForResize() {
   refreshSize();
+  redrawAll();
   render();
   if (drawOverlay) drawOverlay();
 }
@@ -74,7 +84,7 @@ Status App::runLoop(const Context& ctx) {
   loadTopics(ctx);
   // A site that cannot be reached at all at start-up: the run goes on from the local store.
   if (!local.offline && local.unreachable) {
-    local.offline = true;
+    local.fallOffline();
     // Told first, ahead of what opening the store had to say.
     std::vector<std::string> notices{std::string("无法连接站点，已转为离线模式")};
     std::ranges::move(local.notices, std::back_inserter(notices));
@@ -91,6 +101,9 @@ Status App::runLoop(const Context& ctx) {
     afterFrame();
   };
   views.woken = views.afterRead;
+  views.idleAfter = prefetch.idleAfter;
+  views.idleWanted = [this] { return prefetchWanted(); };
+  views.onIdle = [this] { prefetchNextPage(); };
   Status end = runModal(views);
   worker.stop();
   finishStore();

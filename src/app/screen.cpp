@@ -8,6 +8,7 @@
 
 #include "app/concat.h"
 #include "app/state.h"
+#include "term/frame_writer.h"
 #include "term/layout.h"
 #include "term/sanitize.h"
 #include "term/screen_control.h"
@@ -25,7 +26,7 @@ using term::spaces;
 
 namespace {
 
-int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }
+using term::cells;
 
 // A window below the minimum: the notice alone, centred, as much of it as fits.
 std::string smallWindowFrame(std::int64_t cols, std::int64_t rows) {
@@ -90,14 +91,13 @@ void App::layout() {
       if (!line.starts_with(std::string_view(term::kReverse))) line = markMatches(line, find.needle, palette.found, palette.foundEnd);
     }
   }
+  schedulePictures(r);
 }
 
-std::string App::frame() const {
-  if (width == 0) return "";
-  if (tooSmall()) return smallWindowFrame(windowWidth, windowHeight);
-  std::string out;
-  out.reserve(64 * 1024);
-  out.append(term::kCursorHome).append(term::kClearScreen);
+std::vector<std::string> App::frameRows() const {
+  if (width == 0 || tooSmall()) return {};
+  std::vector<std::string> rows;
+  rows.reserve(static_cast<std::size_t>(height));
 
   std::string title = " quorvan ";
   const std::string stored = storedMark();
@@ -124,14 +124,14 @@ std::string App::frame() const {
   title += stored;
   if (loading) title += "  [加载中…]";
   if (local.offline) title += "  [离线]";
-  out.append(cursorTo(1, 1)).append(palette.heading).append(padRunes(title, cells(width - 1)));
-  out.append(term::kReset).append(term::kEraseToLineEnd);
+  rows.push_back(concat({palette.heading, padRunes(title, cells(width - 1)), term::kReset, term::kEraseToLineEnd}));
 
   const std::int64_t r = viewportHeight();
   const auto [thumbStart, thumbEnd] = scrollbarFor(r, lineCount, scroll);
   const std::string blank = spaces(cells(width - 2));
   for (std::int64_t i = 0; i < r; ++i) {
-    out.append(cursorTo(static_cast<int>(i + 2), 1));
+    std::string& out = rows.emplace_back();
+    out.reserve(static_cast<std::size_t>(width) * 4);
     if (i < static_cast<std::int64_t>(shownLines.size())) {
       out.append(padRunes(shownLines[static_cast<std::size_t>(i)], cells(width - 2)));
     } else {
@@ -150,18 +150,37 @@ std::string App::frame() const {
   const std::string position = concat({std::to_string(std::min(scroll + r, lineCount)), "/", std::to_string(lineCount)});
   const std::int64_t statusRoom = width - static_cast<std::int64_t>(position.size()) - 4;
   const std::string statusText = concat({" ", clipRunes(sanitize(status), cells(statusRoom)), " ", position});
-  out.append(cursorTo(static_cast<int>(height - 1), 1)).append(palette.muted);
-  out.append(padRunes(statusText, cells(width - 1))).append(term::kReset).append(term::kEraseToLineEnd);
+  rows.push_back(concat({palette.muted, padRunes(statusText, cells(width - 1)), term::kReset, term::kEraseToLineEnd}));
+  rows.push_back(concat({term::kReverse, padRunes(concat({" ", fitHints(helpText(), cells(width - 2))}), cells(width - 1)),
+                         term::kReset, term::kEraseToLineEnd}));
+  return rows;
+}
 
-  out.append(cursorTo(static_cast<int>(height), 1)).append(term::kReverse);
-  out.append(padRunes(concat({" ", helpText()}), cells(width - 1))).append(term::kReset).append(term::kEraseToLineEnd);
-  return out;
+std::string App::frame() const {
+  if (width == 0) return "";
+  if (tooSmall()) return smallWindowFrame(windowWidth, windowHeight);
+  return term::FrameWriter::wholeText(frameRows());
 }
 
 void App::render() {
   layout();
-  const std::string f = frame();
-  if (!f.empty() && term.write) term.write(f);
+  if (width == 0 || !term.write) return;
+  std::string out;
+  if (tooSmall()) {
+    // The notice alone, drawn whole; the frame after it is whole too.
+    out = smallWindowFrame(windowWidth, windowHeight);
+    frames.forget();
+    out += pictureGraphics();  // takes away the placements of the frame before
+  } else {
+    // Pictures drawn outside the text (kitty, sixels) lie over rows the writer does not know
+    // of: when one moves, comes or goes, the whole frame is drawn, which clears what they left,
+    // and each is drawn again after it. Otherwise they stay where they are.
+    if (picturesMoved()) frames.forget();
+    out = frames.update(frameRows(), cells(width));
+    if (frames.wroteWhole()) out += pictureGraphics();
+  }
+  if (out.empty()) return;  // the frame on screen is this one
+  term.write(concat({term::kSyncBegin, out, term::kSyncEnd}));
 }
 
 }  // namespace quorvan::app

@@ -80,7 +80,7 @@ bool App::loadSearch(const Context& ctx) {
   loading = true;
   render();
   const Operation op = startOperation(ctx);
-  auto got = siteClient->Search(op.ctx(), words, page);
+  auto got = fetchTopicList(op.ctx(), ListPage{ListKind::search, "", page, words});
   loading = false;
   if (!got || op.stopped()) {
     if (!op.stopped() && !got && got.error().kind == ErrorKind::unreachable && page == 1) {

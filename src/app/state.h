@@ -14,16 +14,20 @@
 #include "app/browser.h"
 #include "app/drafts.h"
 #include "app/find.h"
+#include "app/key_table.h"
 #include "app/modal.h"
 #include "app/operation.h"
 #include "app/palette.h"
+#include "app/pictures.h"
 #include "app/post_cache.h"
 #include "app/search_list.h"
+#include "app/prefetch.h"
 #include "app/store_state.h"
 #include "app/worker.h"
 #include "client/client.h"
 #include "core/records.h"
 #include "store/store.h"
+#include "term/frame_writer.h"
 #include "term/input_decoder.h"
 #include "term/terminal_facts.h"
 #include "term/terminal_seam.h"
@@ -102,6 +106,9 @@ struct App {
   std::int64_t windowWidth = 0;
   std::int64_t windowHeight = 0;
   Palette palette = kDarkPalette;  // the colours of every view, chosen at launch
+  // Whether the terminal's answer about its background (OSC 11) picks the palette when it
+  // comes: nothing else decided it at launch (app/palette.h, choosePalette).
+  bool paletteFromTerminal = false;
   // What the local store adds: the stored copies shown, offline, read states, waiting writes,
   // one-time notices (app/store_state.h).
   StoreState local;
@@ -127,14 +134,24 @@ struct App {
   // The content rows on screen as the last layout made them (scroll onwards, at most
   // viewportHeight() of them): what frame() draws.
   std::vector<std::string> shownLines;
+  // The frame last written, so that the next one writes only what changed (render). A whole
+  // frame comes after frames.forget(): a resize, the terminal back from a browser, Ctrl+L.
+  // Whoever draws over the frame (the editor's box, a picker's rows) forgets those rows.
+  term::FrameWriter frames;
+  // The next page of the topic list, fetched ahead while the keyboard is idle (app/prefetch.h).
+  Prefetch prefetch;
   // Text typed for posts that were not posted, per target, for the whole run (app/drafts.h).
   Drafts drafts;
-  // What the terminal answered to the start-up questions (Run asks them); nothing acts on it yet.
+  // What the terminal answered to the start-up questions (Run asks them): its background colour
+  // may choose the palette (paletteFromTerminal); the pictures' way of drawing and their
+  // cells' shape are read from it.
   term::TerminalFacts terminalFacts;
   // The find in the open view (app/find.h): n and N step through its hits while it lasts.
   FindState find;
   // The words and the local hits of the search list (app/search_list.h).
   SearchList search;
+  // The pictures of the open topic (app/pictures.h).
+  PictureState pictures;
   // The background thread (app/worker.h): its completions are taken by runModal on a wake
   // event. Last, so that it is joined before anything it might reach goes away.
   Worker worker;
@@ -158,7 +175,13 @@ struct App {
   void layout();
   // One whole frame: header, the rows of the last layout with the scrollbar, status, key hints.
   std::string frame() const;
-  void render();  // layout(), then frame() written in one write
+  // The same frame as the text of its rows, top to bottom (empty for a window too small).
+  std::vector<std::string> frameRows() const;
+  // layout(), then what changed since the frame last written (all of it after frames.forget()),
+  // in one write inside synchronized output.
+  void render();
+  // The next render writes the whole frame.
+  void redrawAll() { frames.forget(); }
   std::vector<std::string> buildLines();
   std::vector<std::string> helpLines() const;
   std::string helpText() const;
@@ -179,6 +202,33 @@ struct App {
   std::optional<PostLinesCache> wrapAhead(const std::vector<core::Post>& incoming, const Context& stop) const;
   void adoptWrapped(PostLinesCache wrapped);
   std::size_t postAtLine(std::int64_t line) const;
+  // A post's shown lines with its pictures' rows (body, pictureStart).
+  void finishBody(PostLinesCache::Entry& e);
+  // Counts the rows of a post's pictures as they stand; true when its rows changed.
+  bool countPictureRows(PostLinesCache::Entry& e);
+
+  // ---- pictures (pictures_view.cpp) ----
+  // The way pictures are drawn now: off when they are off, hidden or the run is a demo; until
+  // the terminal has answered, character cells.
+  image::DrawMode pictureMode();
+  // The rows a picture takes in the view now: its box's, one for the reason it failed, none
+  // while it is not in.
+  int pictureRowCount(const std::string& url);
+  // Its rows as view lines (cells as they are drawn; blank rows for kitty and sixels).
+  std::vector<std::string> pictureLines(const std::string& url, int rows);
+  // After a layout of the topic view: the pictures drawn outside the text noted (spots), and
+  // loads handed to the worker, those on screen first.
+  void schedulePictures(std::int64_t rows);
+  // What goes to the terminal after the frame: placements of the last frame taken away, those
+  // of this one made, sixels drawn.
+  std::string pictureGraphics();
+  // Whether the pictures of this layout stand elsewhere than those the screen shows.
+  bool picturesMoved() const;
+  // Takes every kitty placement off the screen (before the editor or a picker draws).
+  void hidePictureGraphics();
+  // The topic's loads stopped and its pictures forgotten (leaving the topic).
+  void leavePictures();
+  void togglePictures();
 
   // ---- site links ----
   std::string baseURL() const;
@@ -193,17 +243,34 @@ struct App {
   Status runModal(const ModalPart& part);
   void refreshSize();
   void redrawForResize();  // refreshSize, a whole frame, drawOverlay
+  // One answer of the terminal into terminalFacts; true when it changed the palette (a light
+  // or dark background, told while paletteFromTerminal), which then wants a whole frame.
+  bool noteReply(const term::TerminalReply& reply);
   // One event of the key map (the key table's views): close is a quit.
   Step handleEvent(const Context& ctx, const term::InputEvent& e);
   // One burst of bytes taken as one whole read, its events handed to handleEvent; true on a quit.
   bool handleInput(const Context& ctx, std::string_view burst);
   // True when the burst begins with a mouse-wheel report, which then scrolls.
   bool handleMouse(std::string_view burst);
+  // The entry of the view shown on the screen's row (1-based), as the last layout laid it out:
+  // a list's entry by any of its rows, a topic's floor by its header row; nullopt elsewhere.
+  std::optional<std::int64_t> entryAtRow(std::int64_t row) const;
+  // A click in the views (mouse.cpp): the left button pressed, no modifier, on an entry selects
+  // it, and on the list entry selected gives KeyAction::open, for the key map to carry out.
+  std::optional<KeyAction> clickAction(const term::MouseReport& m);
   void openHelp();
   void closeHelp();
   void moveSel(std::int64_t step);
   void ensureVisible();
   void nextPage(const Context& ctx);
+  // The page after the list shown; whether it is still to be fetched ahead (prefetch on, a
+  // list page shown, online, not fetched ahead already); the fetch ahead submitted to the
+  // worker; and a page of a list from the fetch ahead (done, or awaited while it runs) or
+  // else from the site.
+  ListPage nextListPage() const;
+  bool prefetchWanted() const;
+  void prefetchNextPage();
+  Result<std::vector<core::Topic>> fetchTopicList(const Context& ctx, const ListPage& p);
   void prevPage(const Context& ctx);
 
   // ---- find in the open view (find.cpp) ----
@@ -237,6 +304,11 @@ struct App {
   // The status after a failed operation: "已取消" when the user stopped it, else prefix and
   // the error's message.
   void setFailure(const Operation& op, std::string_view prefix, const Error& e);
+  // A load the site answered: a run that fell offline is back online, and is told so.
+  void siteAnswered();
+  // The run fell offline and the site still cannot be reached: a failed load ends as one
+  // read offline.
+  bool stillOffline() const { return local.fellOffline && local.unreachable; }
 
   // ---- loading and navigation ----
   void loadTopicList(const Context& ctx, ListKind kind);
@@ -248,6 +320,13 @@ struct App {
   void openTopicID(const Context& ctx, const std::string& id, std::int64_t floor);
   void reload(const Context& ctx);
   void back(const Context& ctx);
+  // The floors a topic named but did not send along (API mode), after a fresh load: fetched on
+  // the worker a batch at a time (app/more_floors.cpp), each batch put among the floors of the
+  // topic on screen when it comes; floors that failed to load (failed of them already) are told
+  // on the status line. A new load of a topic stops what is still to come.
+  void fetchMoreFloors(const std::vector<core::PostRef>& more, std::int64_t failed);
+  void takeMoreFloors(const std::string& id, std::size_t asked, Result<client::PostBatch> batch);
+  void stopMoreFloors();
 
   // ---- the local store: stored copies (stored_copies.cpp) ----
   // The read state of a topic as this run knows it, else as the store has it.
@@ -318,6 +397,8 @@ struct App {
   std::pair<std::string, bool> editText(const std::string& title, std::u32string initial, bool multiLine);
   std::pair<std::string, bool> editLines(const std::string& title, bool multiLine);
   std::pair<std::string, bool> editLinesPre(const std::string& title, std::string_view prefill, bool multiLine);
+  // An error of the user's own editor (Ctrl+O), shown in the editor's hint row until the next key.
+  std::string editorNotice;
   void drawEditor(const std::string& title, std::u32string_view buf, std::int64_t cursor, bool multiLine, bool preview);
   void clearEditor();
 
@@ -337,9 +418,16 @@ struct App {
 
 App New(client::Client& c);
 
+// The left button pressed with no modifier: the one report that clicks (a terminal that
+// reports Shift with a click leaves the selection to the terminal).
+bool plainLeftPress(const term::MouseReport& m);
+
 // Free helpers of the views and the navigation.
 std::string activityTabTitle(std::string_view key);
 std::string valueOr(std::string_view s, std::string_view fallback);
+// The key hints (" · " between them) within room cells: whole hints are dropped from the end,
+// the least needed, but "? 帮助" and "q 退出" always stay.
+std::string fitHints(std::string_view hints, int room);
 std::pair<std::int64_t, std::int64_t> scrollbarFor(std::int64_t rows, std::int64_t lines, std::int64_t scroll);
 std::string relTime(const core::Time& t);
 // relTime against a given clock reading; relTime reads the clock itself.
@@ -359,6 +447,8 @@ struct TopicRef {
 TopicRef topicRefFromURL(std::string_view link);
 core::Topic mergeTopic(const core::Topic& base, const core::Topic& fetched);
 std::int64_t floorToIndex(const std::vector<core::Post>& posts, std::int64_t floor);
+// The status after floors of a topic could not be loaded.
+inline constexpr std::string_view kSomeFloorsFailed = "部分楼层加载失败";
 // The error message of a clipboard program that ran out of time.
 extern const std::string_view kClipboardTimedOut;
 // The first of wl-copy, xclip and xsel that takes the text; a program that runs out of time

@@ -33,8 +33,24 @@ struct StoredCopies {
 };
 
 struct StoreState {
-  // Lists and topics come from the store only; whatever needs the site is refused.
+  // Lists and topics come from the store; what only the site can do is refused. A run asked to
+  // be offline stays so. A run that fell offline because the site could not be reached at
+  // start-up tries the site again on every load the user asks for, and is back online (both
+  // flags clear) once the site answers.
   bool offline = false;
+  bool fellOffline = false;
+  // Loads are read from the store alone, without trying the site.
+  bool storeOnly() const { return offline && !fellOffline; }
+  void fallOffline() {
+    offline = true;
+    fellOffline = true;
+  }
+  // The site answered: a run that fell offline is online again. True when it was offline.
+  bool siteAnswered() {
+    if (!fellOffline) return false;
+    offline = fellOffline = false;
+    return true;
+  }
   StoredCopies storedAt;
   // The read state of every topic the run knows one of: the entries of the lists shown (as the
   // store had them) and the topics read since (as they were written).

@@ -1,7 +1,11 @@
 // The fixed texts of the screen: list titles, tab titles and the key hints of each view.
+#include <string>
+#include <vector>
+
 #include "app/concat.h"
 #include "app/state.h"
 #include "core/utf8text.h"
+#include "term/layout.h"
 #include "term/sanitize.h"
 
 namespace quorvan::app {
@@ -40,6 +44,33 @@ std::string App::helpText() const {
     case View::help: return "j/k 或 u/d 滚动 · ? / b / Esc 返回 · q 退出";
   }
   return "";
+}
+
+std::string fitHints(std::string_view hints, int room) {
+  constexpr std::string_view kSep = " · ";
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0;;) {
+    const std::size_t next = hints.find(kSep, at);
+    parts.push_back(hints.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
+    if (next == std::string_view::npos) break;
+    at = next + kSep.size();
+  }
+  const auto joined = [&] {
+    std::string out;
+    for (std::string_view p : parts) {
+      if (!out.empty()) out += kSep;
+      out += p;
+    }
+    return out;
+  };
+  std::string out = joined();
+  // The hints are written most needed first; help and quit always stay.
+  for (std::size_t i = parts.size(); term::cellWidth(out) > room && i-- > 0;) {
+    if (parts[i] == "? 帮助" || parts[i] == "q 退出") continue;
+    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+    out = joined();
+  }
+  return out;
 }
 
 }  // namespace quorvan::app

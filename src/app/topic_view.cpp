@@ -31,7 +31,7 @@ std::string repeat(std::string_view s, std::int64_t n) {
   return out;
 }
 
-int cells(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, -1, 1 << 20)); }
+using term::cells;
 
 std::string postHeader(const core::Post& p, std::size_t i, const RelTimeKey& age, std::int64_t c,
                        const Palette& colours) {
@@ -45,12 +45,20 @@ std::string postHeader(const core::Post& p, std::size_t i, const RelTimeKey& age
   return concat({tag, colours.muted, repeat("─", fill), term::kReset, " ", colours.author, who, term::kReset});
 }
 
-// A post's text wrapped to the view; the links are marked only on the lines shown, which
-// never changes where lines break.
-std::vector<std::string> wrapPostText(std::string_view content, std::int64_t c) {
+// A post's text wrapped to the view. The links of a paragraph are marked before it is wrapped,
+// so that a link wrapped over several rows is a link on each of them, to the whole address.
+// Its pictures stand after the last line of their caption's paragraph.
+std::vector<std::string> wrapPostText(std::string_view content, std::int64_t c, std::string_view base,
+                                      std::vector<PictureAnchor>& anchors) {
   std::vector<std::string> lines;
-  for (const std::string& par : postParagraphs(content))
-    for (std::string& line : wrapCells(par, cells(c - 4))) lines.push_back(std::move(line));
+  anchors.clear();
+  for (const std::string& par : postParagraphs(content)) {
+    const std::string linked = mayHoldLink(par) ? linkifyLine(absoluteURLRefsOn(par, base), base) : std::string();
+    for (std::string& line : wrapCells(linked.empty() ? par : linked, cells(c - 4))) lines.push_back(std::move(line));
+    if (par.find("[图片") == std::string::npos) continue;
+    for (std::string& url : captionURLs(par))
+      anchors.push_back({lines.empty() ? std::size_t{0} : lines.size() - 1, std::move(url)});
+  }
   return lines;
 }
 
@@ -73,7 +81,14 @@ std::optional<PostLinesCache> App::wrapAhead(const std::vector<core::Post>& inco
     // A reload gives mostly the posts on screen again: their wrapping is taken over.
     const PostLinesCache::Entry* was = fits && i < postCache.entries.size() ? &postCache.entries[i] : nullptr;
     const bool same = was && was->wrapped && was->post.Content == p.Content;
-    e.wrappedText = same ? was->wrappedText : wrapPostText(p.Content, out.width);
+    if (same) {
+      e.wrappedText = was->wrappedText;
+      e.anchors = was->anchors;
+    } else {
+      e.wrappedText = wrapPostText(p.Content, out.width, out.base, e.anchors);
+    }
+    e.pictureRows.assign(e.anchors.size(), 0);
+    e.rows = static_cast<std::int64_t>(e.wrappedText.size());
     e.wrapped = true;
   }
   return out;
@@ -86,8 +101,10 @@ void App::adoptWrapped(PostLinesCache wrapped) {
   postCache.base = std::move(wrapped.base);
   postCache.palette = wrapped.palette;
   postCache.entries = std::move(wrapped.entries);
-  // The next layout compares every post with its entry (in full, which is cheap) and wraps none.
+  // The next layout compares every post with its entry (in full, which is cheap) and wraps none;
+  // it counts the pictures' rows again.
   postCache.everChecked = false;
+  postCache.pictureRevision = 0;
 }
 
 std::vector<std::string> postParagraphs(std::string_view text) {
@@ -137,15 +154,21 @@ void App::topicLayout(std::int64_t rows) {
     e.textAt = p.Content.data();
     if (same) return false;
     e.post.Content = p.Content;
-    e.wrappedText = wrapPostText(p.Content, c);
+    e.wrappedText = wrapPostText(p.Content, c, cache.base, e.anchors);
     e.wrapped = true;
     e.finished = false;
     e.body.clear();
+    countPictureRows(e);
     return true;
   };
   for (std::size_t i = 0; i < posts.size(); ++i) recount = check(i, full) || recount;
   cache.revision = postsRevision;
   cache.everChecked = true;
+  // A picture came in (or went, or the way of drawing changed): every post's rows again.
+  if (cache.pictureRevision != pictures.revision) {
+    for (PostLinesCache::Entry& e : cache.entries) recount = countPictureRows(e) || recount;
+    cache.pictureRevision = pictures.revision;
+  }
 
   for (;;) {
     if (recount) {
@@ -153,7 +176,7 @@ void App::topicLayout(std::int64_t rows) {
       std::int64_t at = 3;
       for (std::size_t i = 0; i < posts.size(); ++i) {
         cache.starts[i] = at;
-        at += 2 + static_cast<std::int64_t>(cache.entries[i].wrappedText.size());
+        at += 2 + cache.entries[i].rows;
       }
       cache.lines = posts.empty() ? 4 : at;
       recount = false;
@@ -200,15 +223,53 @@ std::string_view App::topicLine(std::int64_t k) {
     }
     return cache.selected;
   }
-  if (offset > static_cast<std::int64_t>(e.wrappedText.size())) return {};  // the empty line after a post
-  if (!e.finished) {
-    e.body.clear();
-    e.body.reserve(e.wrappedText.size());
-    for (const std::string& line : e.wrappedText)
-      e.body.push_back(concat({"  │ ", linkifyLine(absoluteURLRefsOn(line, cache.base), cache.base)}));
-    e.finished = true;
-  }
+  if (offset > e.rows) return {};  // the empty line after a post
+  if (!e.finished) finishBody(e);
   return e.body[static_cast<std::size_t>(offset - 1)];
+}
+
+void App::finishBody(PostLinesCache::Entry& e) {
+  e.body.clear();
+  e.pictureStart.clear();
+  e.body.reserve(static_cast<std::size_t>(e.rows));
+  std::size_t next = 0;  // the next picture
+  const auto drawPictures = [&](std::size_t afterLine) {
+    for (; next < e.anchors.size() && e.anchors[next].afterLine == afterLine; ++next) {
+      const int rows = e.pictureRows[next];
+      if (rows == 0) continue;
+      const std::vector<std::string> drawn = pictureLines(e.anchors[next].url, rows);
+      for (int r = 0; r < rows; ++r) {
+        e.body.push_back(concat({"  │ ", drawn[static_cast<std::size_t>(r)]}));
+        e.pictureStart.push_back(r == 0 ? static_cast<int>(next) : -1);
+      }
+    }
+  };
+  for (std::size_t k = 0; k < e.wrappedText.size(); ++k) {
+    e.body.push_back(concat({"  │ ", e.wrappedText[k]}));
+    e.pictureStart.push_back(-1);
+    drawPictures(k);
+  }
+  drawPictures(0);  // a post whose text is only pictures has no lines to stand after
+  e.finished = true;
+}
+
+bool App::countPictureRows(PostLinesCache::Entry& e) {
+  std::int64_t rows = static_cast<std::int64_t>(e.wrappedText.size());
+  e.pictureRows.resize(e.anchors.size());
+  bool changed = false;
+  for (std::size_t k = 0; k < e.anchors.size(); ++k) {
+    const int n = pictureRowCount(e.anchors[k].url);
+    changed = changed || n != e.pictureRows[k];
+    e.pictureRows[k] = n;
+    rows += n;
+  }
+  changed = changed || rows != e.rows;
+  e.rows = rows;
+  if (changed) {
+    e.finished = false;
+    e.body.clear();
+  }
+  return changed;
 }
 
 std::vector<std::string> App::postLines() {

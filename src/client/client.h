@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/config.h"
+#include "client/picture_fetch.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/records.h"
@@ -47,6 +48,15 @@ struct Answer {
   mutable std::shared_ptr<const Result<parse::Page>> page{};
 };
 
+// Posts of a topic fetched by id: those the answer held, in the order asked for and completed as
+// a topic read completes its floors, and how many of the ids asked for it left out.
+struct PostBatch {
+  std::vector<Post> posts;
+  std::int64_t missing = 0;
+};
+// The posts asked for in one request: a screen's worth and more.
+inline constexpr std::size_t kPostBatch = 20;
+
 using CookieStore = std::function<Status(const std::string& header)>;
 
 class HttpSession;  // the HTTP client with its cookie jar (libcurl behind it)
@@ -66,7 +76,14 @@ class Client {
   // The site's results for words, page from 1: the search endpoint's list page with the words
   // as q (read as a topic list), or in API mode the discussions that filter[q] finds.
   Result<std::vector<core::Topic>> Search(const Context& ctx, const std::string& words, std::int64_t page);
-  Result<TopicPage> Topic(const Context& ctx, const std::string& id);
+  // In API mode the topic comes with its first floors and one batch of those it named but did
+  // not send (nextPostBatch); the rest are left in `more` for MorePosts. near: the floors the
+  // topic may open at, by preference; the batch is the one from the first of them still to
+  // fetch (by the floors' places), so that the first screen has its floors.
+  Result<TopicPage> Topic(const Context& ctx, const std::string& id, const std::vector<std::int64_t>& near = {});
+  // Posts of the topic topicID by id (at most kPostBatch of them), from the JSON:API's posts
+  // endpoint: the floors a topic named in API mode but did not send along.
+  Result<PostBatch> MorePosts(const Context& ctx, const std::string& topicID, const std::vector<PostRef>& refs);
   Status Reply(const Context& ctx, const std::string& topicID, const std::string& content);
   Result<std::string> NewTopic(const Context& ctx, const std::string& title, const std::string& content,
                                const std::string& forumID);
@@ -77,6 +94,10 @@ class Client {
                                   const std::string& content);
   Result<std::vector<Notification>> Notifications(const Context& ctx);
   Result<std::vector<ActivityItem>> UserActivity(const Context& ctx, const std::string& tab);
+  // A post's picture (client/picture_fetch.h): a GET of an absolute address that
+  // checkPictureURL lets through, with the site's origin as the Referer and the site's cookies
+  // only for the site's own host. Nothing it sets is saved. A demo client fetches nothing.
+  Result<PictureAnswer> Picture(const Context& ctx, const std::string& url);
   std::string BaseURL() const;
 
   void SetCookieStore(CookieStore store);
@@ -111,6 +132,10 @@ class Client {
   Result<std::vector<core::Topic>> apiSearch(const Context& ctx, const std::string& words, std::int64_t page);
   Result<TopicPage> apiTopic(const Context& ctx, const std::string& id);
   Status apiReply(const Context& ctx, const std::string& topicID, const std::string& content);
+  // The next batch of page.more fetched and put among page.posts; a batch that fails counts its
+  // floors in page.failedFloors. Only a stop is the error. near as for Topic: the batch begins
+  // at the first of them that is still to fetch, and what comes before it goes last.
+  Status nextPostBatch(const Context& ctx, TopicPage& page, const std::vector<std::int64_t>& near = {});
 
   std::string cookieHeader() const;
   void updateCookies(const std::vector<Cookie>& set);
@@ -179,6 +204,12 @@ Result<TopicPage> readTopicAnswer(const std::string& id, const Answer& answer);
 // The topic head and floors completed: id and link of the head, topic id, floor number and
 // link of every post, and site links in post texts made absolute.
 TopicPage normalizeTopicResult(const std::string& id, std::vector<Post> posts, core::Topic head);
+
+// The posts of a batch put among the others by floor number (after those of the same number).
+void mergeFloors(std::vector<Post>& posts, std::vector<Post> batch);
+// A batch's outcome put into the floors it was fetched for: its posts merged, and its floors
+// that did not come (all of them when it failed) counted in failed.
+void takeBatch(std::vector<Post>& posts, std::int64_t& failed, std::size_t asked, Result<PostBatch> batch);
 
 // Cookies.
 std::vector<Cookie> parseCookieHeader(const std::string& header);

@@ -2,6 +2,7 @@
 // The settings of a site session: one record of settings and site path templates, as the
 // configuration file holds them.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,9 @@ struct Config {
   std::int64_t TimeoutSec = 20;
   std::string PageParam = "p";
   bool APIMode = false;
-  // Colours for a terminal with a light background; the front end's default suits a dark one.
-  bool LightBackground = false;
+  // Colours for a terminal with a light background (true) or a dark one (false); unset (null in
+  // the file), the front end finds out from the terminal.
+  std::optional<bool> LightBackground;
   // Programs that run in the terminal when BROWSER names them (lynx, w3m, elinks and links
   // are known without being listed): the front end lends them the terminal.
   std::vector<std::string> TerminalBrowsers;
@@ -46,6 +48,13 @@ struct Config {
   std::int64_t StoreLimitMB = 64;
   // The pictures' own budget in the store, in MiB (0 or less: no picture is kept).
   std::int64_t ImageStoreMB = 64;
+  // Pictures in posts: how they are drawn ("auto", "cells", "kitty", "sixel", "off") and the
+  // most rows one takes.
+  std::string Images = "auto";
+  std::int64_t ImageRows = 12;
+  // The next page of a topic list fetched in the background once the keyboard has been idle
+  // on a page for a moment, so that the page key shows it at once.
+  bool Prefetch = true;
   client::Endpoints Endpoints;
   bool operator==(const Config&) const = default;
 };

@@ -1,9 +1,9 @@
 // Reading Cookie request headers and Set-Cookie answer headers, and the plain header lookup.
-#include <charconv>
 
 #include "client/cookie_jar.h"
 #include "client/curl_loader.h"
 #include "core/ascii_case.h"
+#include "core/decimal.h"
 
 namespace quorvan::client {
 namespace {
@@ -107,12 +107,9 @@ std::optional<Cookie> parseSetCookie(const std::string& line) {
       c.path = *val;
     } else if (attr == "max-age") {
       // A leading zero is only accepted for the plain value 0, as browsers do.
-      std::int64_t secs = 0;
-      const char* b = val->data();
-      const char* e = b + val->size();
-      auto [ptr, ec] = std::from_chars(b, e, secs);
-      if (ec != std::errc() || ptr != e || (secs != 0 && (*val)[0] == '0')) continue;
-      c.maxAge = secs;
+      const auto secs = val->starts_with('+') ? std::nullopt : parseDecimal(*val);
+      if (!secs || (*secs != 0 && (*val)[0] == '0')) continue;
+      c.maxAge = *secs;
     } else if (attr == "expires") {
       const auto curl = loadCurl();
       const std::time_t t = curl ? (*curl)->getdate(val->c_str(), nullptr) : -1;

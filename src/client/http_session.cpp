@@ -256,7 +256,7 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
     if (lowerASCII(name) == "content-type") hasContentType = true;
     headers = curl_->slistAppend(headers, (name + ": " + value).c_str());
   }
-  if (auto target = cookieURL(req.url)) {
+  if (auto target = cookieURL(req.url); target && (req.cookieHost.empty() || target->host == req.cookieHost)) {
     std::string cookie;
     for (const Cookie& c : jar.Cookies(*target)) {
       if (!cookie.empty()) cookie += "; ";
@@ -286,7 +286,7 @@ Status HttpSession::perform(const Context& ctx, const HttpRequest& req,
   getInfo(h, CURLINFO_RESPONSE_CODE, &hop.status);
 
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && hop.truncated)) return {};
-  if (hop.cancelled || ctx.cancelled()) return fail("context canceled");
+  if (hop.cancelled || ctx.cancelled()) return failStopped();
   // A time-out at the caller's own deadline is the caller's, not the session's time limit.
   bool callersDeadline = deadline && ctx.deadline() && *deadline == *ctx.deadline();
   if (hop.expired || (rc == CURLE_OPERATION_TIMEDOUT && (callersDeadline || ctx.expired())))
@@ -308,7 +308,7 @@ Result<HttpAnswer> HttpSession::send(const Context& ctx, HttpRequest req) {
   }
   // A stop typed since the last transfer (while a form was read, before it is posted) is
   // honoured before anything is sent.
-  if (ctx.checkStop()) return fail("context canceled");
+  if (ctx.checkStop()) return failStopped();
   if (ctx.expired()) return fail("context deadline exceeded");
 
   std::optional<Context::Clock::time_point> deadline = ctx.deadline();
@@ -333,7 +333,7 @@ Result<HttpAnswer> HttpSession::send(const Context& ctx, HttpRequest req) {
     // redirect, say) is neither stored nor reported, nor learned as a token by the caller.
     std::vector<Cookie> set;
     const auto from = cookieURL(req.url);
-    if (from && jar.accepts(*from)) {
+    if (from && jar.accepts(*from) && (req.cookieHost.empty() || from->host == req.cookieHost)) {
       for (const auto& [name, value] : hop.headers)
         if (name == "set-cookie")
           if (auto c = parseSetCookie(value)) set.push_back(std::move(*c));
@@ -365,6 +365,7 @@ Result<HttpAnswer> HttpSession::send(const Context& ctx, HttpRequest req) {
     answer.contentType = hop.header("content-type");
     answer.url = std::move(req.url);
     answer.setCookies = std::move(set);
+    answer.truncated = hop.truncated;
     return answer;
   }
 }

@@ -22,6 +22,9 @@ struct HttpRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;  // never "Cookie": the jar adds it
   std::string body;
+  // When set, cookies go only to this host (lower case, no port) and only its answers set
+  // them: a picture on another host, or a redirect to one, gets no cookie.
+  std::string cookieHost;
 };
 
 struct HttpAnswer {
@@ -30,6 +33,7 @@ struct HttpAnswer {
   std::string contentType;  // empty when absent
   std::string url;          // of the final answer, after redirects
   std::vector<Cookie> setCookies;  // of the final answer, in header order, when the jar accepts its host
+  bool truncated = false;   // the body went past kBodyLimit and was cut there
 };
 
 // The error of a redirect from https to plain http, which is not followed.

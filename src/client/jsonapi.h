@@ -1,5 +1,6 @@
 #pragma once
 // The site's Flarum JSON:API: document records, their readers and the reply document.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -67,7 +68,17 @@ bool stoppedAt(std::size_t i, const Context* stop);
 Result<jsonapiResource> decodeJSONAPIResource(const nlohmann::json& j);
 
 Result<std::vector<core::Topic>> parseDiscussionsDoc(std::string_view bytes, const Context* stop = nullptr);
-Result<TopicPage> parseDiscussionDoc(std::string_view bytes, const Context* stop = nullptr);
+// A discussion with the posts it sends along, in the order of its "posts" relationship; the
+// posts it names but does not send are left in `more`. A post's text is its "content" (the
+// source, sent to those who may edit it), else its rendered "contentHtml" read as a topic
+// page's post body is; htmlTime bounds the processor time of reading all of a document's
+// HTML (zero: no bound), and a body that cannot be read says why in its place.
+Result<TopicPage> parseDiscussionDoc(std::string_view bytes, const Context* stop = nullptr,
+                                     std::chrono::nanoseconds htmlTime = {});
+// The posts of a posts document (the answer of /api/posts), in its order, as posts of the
+// discussion topicID; resources of other types are skipped.
+Result<std::vector<Post>> parsePostsDoc(std::string_view bytes, const std::string& topicID,
+                                        const Context* stop = nullptr, std::chrono::nanoseconds htmlTime = {});
 // RFC 3339 with optional fractional seconds; the zero time when empty or unparsable.
 Time parseAPITime(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "client/jsonapi.h"
+#include "core/utf8text.h"
 
 namespace quorvan::client {
 
@@ -14,26 +15,6 @@ constexpr char kHex[] = "0123456789abcdef";
 void appendU(std::string& out, std::uint32_t cp) {
   out += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
-}
-
-// Length of the valid UTF-8 sequence at s[i] with its code point, or 0 when invalid
-// (overlong forms, surrogates and values above U+10FFFF count as invalid).
-std::size_t utf8Seq(std::string_view s, std::size_t i, std::uint32_t& cp) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  std::size_t n;
-  std::uint32_t min;
-  if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1F; min = 0x80; }
-  else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0F; min = 0x800; }
-  else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07; min = 0x10000; }
-  else return 0;
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
 }
 
 }  // namespace
@@ -61,13 +42,14 @@ std::string jsonQuote(std::string_view s) {
       ++i;
       continue;
     }
-    std::uint32_t cp = 0;
-    std::size_t n = utf8Seq(s, i, cp);
-    if (n == 0) {
+    const Rune r = decodeRune(s, i);
+    if (r.malformed()) {
       out += "\\ufffd";
       ++i;
       continue;
     }
+    const char32_t cp = r.cp;
+    const std::size_t n = r.len;
     // U+2028 and U+2029 end lines in JavaScript; escape them like the HTML characters.
     if (cp == 0x2028 || cp == 0x2029) appendU(out, cp);
     else out.append(s.substr(i, n));

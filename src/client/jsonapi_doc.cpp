@@ -1,11 +1,11 @@
 // Decoding of JSON:API documents into their records, and the records' attribute readers.
 // The decode is strict where the records are typed (ids and types must be strings) and lenient
 // where values are kept raw (attributes, relationship data), so a reader can decide later.
-#include <charconv>
 #include <cstdint>
 #include <limits>
 
 #include "client/jsonapi.h"
+#include "core/decimal.h"
 #include "core/json_text.h"
 #include "core/records_json.h"
 
@@ -121,10 +121,7 @@ std::int64_t jsonapiResource::num(const std::string& name) const {
   if (!v.is_string()) return 0;  // fractions and exponents (floats here) read as 0 too
   const auto& s = v.get_ref<const std::string&>();
   if (!integerLiteral(s)) return 0;
-  std::int64_t out = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  if (ec != std::errc() || p != s.data() + s.size()) return 0;
-  return out;
+  return parseDecimal(s).value_or(0);
 }
 
 bool jsonapiResource::boolean(const std::string& name) const {

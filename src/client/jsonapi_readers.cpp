@@ -1,6 +1,11 @@
 // Readers of the discussion list and single-discussion documents.
+#include <time.h>
+
+#include <algorithm>
+
 #include "client/jsonapi.h"
 #include "core/json_text.h"
+#include "parse/readers.h"
 
 namespace quorvan::client {
 
@@ -23,6 +28,56 @@ core::Topic discussionHead(const jsonapiDoc& doc, const jsonapiResource& r) {
   t.URL = "/topic/" + r.ID;
   if (auto tags = r.refs("tags"); !tags.empty()) t.Category = doc.tagName(tags.front().ID);
   return t;
+}
+
+// Reads the rendered HTML of a document's posts, all of them within one bound of the thread's
+// processor time (a document of a thousand posts must not take a second for each).
+class BodyReader {
+ public:
+  BodyReader(const Context* stop, std::chrono::nanoseconds time) : stop_(stop), time_(time), start_(cpuTime()) {}
+
+  // The post's text; the error only when the user stopped the reading. A body that cannot be
+  // read (too complex, out of time) says so in the floor's place.
+  Result<std::string> text(const jsonapiResource& post) {
+    if (std::string content = post.str("content"); !content.empty()) return content;
+    const std::string html = post.str("contentHtml");
+    if (html.empty()) return std::string();
+    std::chrono::nanoseconds left{};
+    if (time_.count() > 0) left = std::max(time_ - (cpuTime() - start_), std::chrono::nanoseconds(1));
+    auto read = parse::fragmentText(html, parse::ParseBudget{stop_, left});
+    if (read) return std::move(*read);
+    if (stop_ && stop_->checkStop()) return std::unexpected(jsonStoppedError());
+    return "[" + read.error().message + "]";
+  }
+
+ private:
+  static std::chrono::nanoseconds cpuTime() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+  }
+
+  const Context* stop_;
+  std::chrono::nanoseconds time_;
+  std::chrono::nanoseconds start_;
+};
+
+// A post resource as a floor of the discussion topicID.
+Result<Post> readPost(const jsonapiDoc& doc, const jsonapiResource& p, const std::string& topicID, BodyReader& bodies) {
+  Post post;
+  post.ID = p.ID;
+  post.TopicID = topicID;
+  auto text = bodies.text(p);
+  if (!text) return std::unexpected(text.error());
+  post.Content = std::move(*text);
+  post.Floor = p.num("number");
+  if (auto users = p.refs("user"); !users.empty()) {
+    post.AuthorID = users.front().ID;
+    post.Author = doc.userName(users.front().ID);
+  }
+  post.URL = "/topic/" + topicID + "?floor=" + std::to_string(post.Floor);
+  post.CreatedAt = parseAPITime(p.str("createdAt"));
+  return post;
 }
 
 // The document's "data" as the given shape; an absent member fails like an empty input would.
@@ -63,7 +118,7 @@ Result<std::vector<core::Topic>> parseDiscussionsDoc(std::string_view bytes, con
   return out;
 }
 
-Result<TopicPage> parseDiscussionDoc(std::string_view bytes, const Context* stop) {
+Result<TopicPage> parseDiscussionDoc(std::string_view bytes, const Context* stop, std::chrono::nanoseconds htmlTime) {
   auto doc = decodeJSONAPIDoc(bytes, stop);
   if (!doc) return std::unexpected(doc.error());
   auto data = primaryData(*doc);
@@ -73,26 +128,45 @@ Result<TopicPage> parseDiscussionDoc(std::string_view bytes, const Context* stop
 
   TopicPage page;
   page.topic = discussionHead(*doc, *d);
+  BodyReader bodies(stop, htmlTime);
   const std::vector<jsonapiRef> refs = d->refs("posts");
   for (std::size_t i = 0; i < refs.size(); ++i) {
     if (stoppedAt(i, stop)) return std::unexpected(jsonStoppedError());
     const jsonapiRef& ref = refs[i];
     const auto* p = doc->includedBy("posts", ref.ID);
-    if (!p) continue;  // the site did not send this post along
-    Post post;
-    post.ID = p->ID;
-    post.TopicID = d->ID;
-    post.Content = p->str("content");
-    post.Floor = p->num("number");
-    if (auto users = p->refs("user"); !users.empty()) {
-      post.AuthorID = users.front().ID;
-      post.Author = doc->userName(users.front().ID);
+    if (!p) {
+      // Named but not sent along: fetched afterwards, by id.
+      page.more.push_back(PostRef{ref.ID, static_cast<std::int64_t>(i) + 1});
+      continue;
     }
-    post.URL = "/topic/" + d->ID + "?floor=" + std::to_string(post.Floor);
-    post.CreatedAt = parseAPITime(p->str("createdAt"));
-    page.posts.push_back(std::move(post));
+    auto post = readPost(*doc, *p, d->ID, bodies);
+    if (!post) return std::unexpected(post.error());
+    page.posts.push_back(std::move(*post));
   }
   return page;
+}
+
+Result<std::vector<Post>> parsePostsDoc(std::string_view bytes, const std::string& topicID, const Context* stop,
+                                        std::chrono::nanoseconds htmlTime) {
+  auto doc = decodeJSONAPIDoc(bytes, stop);
+  if (!doc) return std::unexpected(doc.error());
+  auto data = primaryData(*doc);
+  if (!data) return std::unexpected(data.error());
+  std::vector<Post> out;
+  if (data->is_null()) return out;
+  if (!data->is_array()) return fail("json: cannot unmarshal " + std::string(data->type_name()) + " into []jsonapiResource");
+  BodyReader bodies(stop, htmlTime);
+  std::size_t i = 0;
+  for (const auto& e : *data) {
+    if (stoppedAt(i++, stop)) return std::unexpected(jsonStoppedError());
+    auto r = decodeJSONAPIResource(e);
+    if (!r) return std::unexpected(r.error());
+    if (r->Type != "posts") continue;
+    auto post = readPost(*doc, *r, topicID, bodies);
+    if (!post) return std::unexpected(post.error());
+    out.push_back(std::move(*post));
+  }
+  return out;
 }
 
 }  // namespace quorvan::client

@@ -69,7 +69,7 @@ Result<TopicPage> Client::apiTopic(const Context& ctx, const std::string& id) {
   auto a = request(ctx, "GET", "/api/discussions/" + id, "", "");
   if (!a) return std::unexpected(a.error());
   if (!isJSONAnswer(*a)) return notJSON(*a);
-  return parseDiscussionDoc(a->body, a->budget.ctx);
+  return parseDiscussionDoc(a->body, a->budget.ctx, a->budget.time);
 }
 
 Status Client::apiReply(const Context& ctx, const std::string& topicID, const std::string& content) {

@@ -8,7 +8,7 @@ Result<Client::Turn> Client::takeTurn(const Context& ctx) {
   if (turn) return turn;
   // Another thread's operation runs: wait for its end in slices, asking the context between.
   for (;;) {
-    if (ctx.checkStop()) return fail("context canceled");
+    if (ctx.checkStop()) return failStopped();
     if (ctx.expired()) return fail("context deadline exceeded");
     if (turn.try_lock_for(kTurnSlice)) return turn;
   }

@@ -42,16 +42,16 @@ Result<TopicPage> readTopicAnswer(const std::string& id, const Answer& answer) {
   if (!j) return std::unexpected(j.error());
   if (*j) {
     auto page = decodeTopicAnswer(**j, answer.budget.ctx);
-    if (answerStopped(answer)) return fail("context canceled");
+    if (answerStopped(answer)) return failStopped();
     if (page) return normalizeTopicResult(id, std::move(page->posts), std::move(page->topic));
     // Only a bare topic record: its head as given, no floors.
     if (auto head = decodeTopic(**j)) return TopicPage{std::move(*head), {}};
   }
   auto html = readPage(answer);
   if (!html) return std::unexpected(html.error());
-  if (answerStopped(answer)) return fail("context canceled");
+  if (answerStopped(answer)) return failStopped();
   TopicPage page = parse::parseTopicHTML(**html);
-  if (answerStopped(answer)) return fail("context canceled");
+  if (answerStopped(answer)) return failStopped();
   return normalizeTopicResult(id, std::move(page.posts), std::move(page.topic));
 }
 

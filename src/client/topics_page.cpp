@@ -35,7 +35,7 @@ Result<std::vector<core::Topic>> readTopicsAnswer(const Answer& answer) {
   if (*j) {
     auto list = decodeList<core::Topic>(**j, decodeTopic, answer.budget.ctx);
     if (!list) list = decodeTopicsObject(**j, answer.budget.ctx);
-    if (answerStopped(answer)) return fail("context canceled");
+    if (answerStopped(answer)) return failStopped();
     if (list) return list;
   }
   auto html = readPage(answer);

@@ -35,12 +35,12 @@ Result<std::optional<std::vector<T>>> decodeListAnswer(const Answer& a, std::str
   if (!*doc) return std::nullopt;
   const nlohmann::json& j = **doc;
   if (auto list = decodeList(j, one, a.budget.ctx)) return std::optional(std::move(*list));
-  if (answerStopped(a)) return fail("context canceled");
+  if (answerStopped(a)) return failStopped();
   if (key.empty() || !j.is_object()) return std::nullopt;
   const nlohmann::json* m = memberCI(j, key);
   if (!m) return std::optional(std::vector<T>{});
   if (auto list = decodeList(*m, one, a.budget.ctx)) return std::optional(std::move(*list));
-  if (answerStopped(a)) return fail("context canceled");
+  if (answerStopped(a)) return failStopped();
   return std::nullopt;
 }
 

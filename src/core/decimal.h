@@ -14,4 +14,12 @@ std::optional<std::int64_t> parseDecimal(std::string_view s);
 // The same, except that a whole decimal outside int64 gives the nearest limit of the range.
 std::optional<std::int64_t> parseDecimalClamped(std::string_view s);
 
+// The value of one ASCII digit of base 10 or 16 (either case), or -1.
+constexpr int digitValue(char c, bool hex) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace quorvan::inline core

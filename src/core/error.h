@@ -11,7 +11,10 @@ namespace quorvan::inline core {
 // out and its answer never came (the site may have taken it: it must not be sent again as if it
 // had failed); the site answered a post without saying whether it took it. Every other failure
 // is "other".
-enum class ErrorKind { other, unreachable, unanswered, unconfirmed };
+// What callers tell errors apart by (never by their message): the site could not be reached;
+// a post went out and its answer never came; the site answered a post without confirming it;
+// the user stopped the operation; a helper program ran out of its time.
+enum class ErrorKind { other, unreachable, unanswered, unconfirmed, stopped, timedOut };
 
 struct Error {
   std::string message;
@@ -23,6 +26,13 @@ using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
 inline std::unexpected<Error> fail(std::string message) { return std::unexpected(Error{std::move(message)}); }
+inline std::unexpected<Error> fail(std::string message, ErrorKind kind) {
+  return std::unexpected(Error{std::move(message), kind});
+}
+
+// The user stopped the operation (Esc, q, Ctrl+C).
+inline Error stoppedError() { return Error{"context canceled", ErrorKind::stopped}; }
+inline std::unexpected<Error> failStopped() { return std::unexpected(stoppedError()); }
 
 // "prefix" + the wrapped error's message, as a "%w" format prints it; the kind stays.
 inline Error wrap(std::string_view prefix, const Error& e) { return Error{std::string(prefix) + e.message, e.kind}; }

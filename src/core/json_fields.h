@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -55,6 +57,16 @@ Status readValue(const J& v, bool& out, std::string_view where) {
   return {};
 }
 
+// A setting that may be left unset: null (or no member) leaves it as it is.
+template <class J>
+Status readValue(const J& v, std::optional<bool>& out, std::string_view where) {
+  if (v.is_null()) return {};
+  bool b = false;
+  if (auto st = readValue(v, b, where); !st) return st;
+  out = b;
+  return {};
+}
+
 template <class J>
 Status readValue(const J& v, Time& out, std::string_view where) {
   if (v.is_null()) return {};
@@ -83,7 +95,9 @@ Status readValue(const J& v, std::vector<std::string>& out, std::string_view whe
 template <class R>
 struct FieldSpec {
   std::string_view key;
-  std::variant<std::string R::*, std::int64_t R::*, bool R::*, Time R::*, std::vector<std::string> R::*> member;
+  std::variant<std::string R::*, std::int64_t R::*, bool R::*, std::optional<bool> R::*, Time R::*,
+               std::vector<std::string> R::*>
+      member;
 };
 
 // Decodes one object member into the record field that its key names; a key that names no
@@ -105,11 +119,25 @@ inline bool plainValue(bool b) { return b; }
 inline std::string plainValue(const Time& t) { return formatRFC3339(t); }
 inline const std::vector<std::string>& plainValue(const std::vector<std::string>& v) { return v; }
 
-// Writes every field of the record into the JSON object out, in the order of fields.
+// Writes every field of the record into the JSON object out, in the order of fields; an unset
+// optional setting is written as null.
 template <class J, class R, std::size_t N>
 void encodeMembers(const R& record, const std::array<FieldSpec<R>, N>& fields, J& out) {
   for (const auto& f : fields) {
-    std::visit([&](auto m) { out[std::string(f.key)] = plainValue(record.*m); }, f.member);
+    std::visit(
+        [&](auto m) {
+          const auto& value = record.*m;
+          if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::optional<bool>>) {
+            if (value) {
+              out[std::string(f.key)] = *value;
+            } else {
+              out[std::string(f.key)] = nullptr;
+            }
+          } else {
+            out[std::string(f.key)] = plainValue(value);
+          }
+        },
+        f.member);
   }
 }
 

@@ -71,7 +71,7 @@ Error jsonTooLargeError(std::size_t maxValues) {
   return Error{"JSON 数据过多（超过 " + std::to_string(maxValues) + " 个值）"};
 }
 
-Error jsonStoppedError() { return Error{"context canceled"}; }
+Error jsonStoppedError() { return stoppedError(); }
 
 std::string jsonParseMessage(const std::string& what) {
   const std::size_t close = what.find("] ");

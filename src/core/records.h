@@ -76,10 +76,23 @@ struct ActivityItem {
   bool operator==(const ActivityItem&) const = default;
 };
 
+// A post that a topic names but did not send along (the JSON:API sends a discussion's first
+// floors only): its id, and the floor it takes when the site gives it no number (its place
+// among the topic's posts, from 1).
+struct PostRef {
+  std::string ID;
+  std::int64_t Floor = 0;
+  bool operator==(const PostRef&) const = default;
+};
+
 // A topic head with its floors, as a topic read returns it.
 struct TopicPage {
   Topic topic;
   std::vector<Post> posts;
+  // The posts still to fetch, in the topic's order, and how many named floors could not be
+  // loaded (a batch that failed, ids its answer left out).
+  std::vector<PostRef> more{};
+  std::int64_t failedFloors = 0;
 };
 
 }  // namespace quorvan::inline core

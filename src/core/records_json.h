@@ -28,7 +28,7 @@ Result<std::vector<T>> decodeList(const nlohmann::json& j, Result<T> (*one)(cons
   if (!j.is_array()) return fail("json: cannot unmarshal " + std::string(j.type_name()) + " into array");
   out.reserve(j.size());
   for (const auto& e : j) {
-    if (stop && out.size() % 1024 == 1023 && stop->checkStop()) return fail("context canceled");
+    if (stop && out.size() % 1024 == 1023 && stop->checkStop()) return failStopped();
     auto r = one(e);
     if (!r) return std::unexpected(r.error());
     out.push_back(std::move(*r));

@@ -1,7 +1,8 @@
 #pragma once
-// UTF-8 stepping and Unicode white space, one definition for the whole program. Malformed bytes
+// UTF-8 stepping and writing, and Unicode white space, one definition for the whole program. Malformed bytes
 // are single characters of their own, never dropped or rewritten.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace quorvan::inline core {
@@ -41,6 +42,34 @@ inline Rune decodeRune(std::string_view s, std::size_t i) {
   if ((n == 3 && cp < 0x800) || (cp >= 0xD800 && cp <= 0xDFFF) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
     return bad;
   return {cp, n};
+}
+
+// Writes the UTF-8 form of cp at p (room for 4 bytes) and gives the end; a surrogate or a value
+// past U+10FFFF is written as U+FFFD.
+inline char* encodeRune(char32_t cp, char* p) {
+  if (cp < 0x80) {
+    *p++ = static_cast<char>(cp);
+    return p;
+  }
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x800) {
+    *p++ = static_cast<char>(0xC0 | cp >> 6);
+  } else if (cp < 0x10000) {
+    *p++ = static_cast<char>(0xE0 | cp >> 12);
+    *p++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xF0 | cp >> 18);
+    *p++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    *p++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+  }
+  *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+  return p;
+}
+
+// Appends the UTF-8 form of cp, as encodeRune writes it.
+inline void appendRune(std::string& out, char32_t cp) {
+  char buf[4];
+  out.append(buf, static_cast<std::size_t>(encodeRune(cp, buf) - buf));
 }
 
 // White space as Unicode defines it: the ASCII spaces, U+0085, U+00A0, U+1680,

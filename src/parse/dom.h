@@ -82,20 +82,18 @@ class Document {
   Status status_;
 };
 
+// The node after cur in document order (pre-order) within the subtree of root, or nullptr.
+inline const Node* nextInSubtree(const Node& root, const Node* cur) {
+  if (cur->firstChild) return cur->firstChild;
+  while (cur && cur != &root && !cur->nextSibling) cur = cur->parent;
+  if (!cur || cur == &root) return nullptr;
+  return cur->nextSibling;
+}
+
 // Calls visit on every node of the subtree in document order (pre-order).
 template <class F>
 void walk(const Node& n, F&& visit) {
-  const Node* cur = &n;
-  while (cur) {
-    visit(*cur);
-    if (cur->firstChild) {
-      cur = cur->firstChild;
-      continue;
-    }
-    while (cur && cur != &n && !cur->nextSibling) cur = cur->parent;
-    if (!cur || cur == &n) break;
-    cur = cur->nextSibling;
-  }
+  for (const Node* cur = &n; cur; cur = nextInSubtree(n, cur)) visit(*cur);
 }
 
 std::string_view attr(const Node& n, std::string_view key);
@@ -108,19 +106,9 @@ std::string normalizeSpaces(std::string_view s);
 // The first node of the subtree (n itself included) that passes test, or nullptr.
 template <class F>
 const Node* firstChild(const Node& n, F&& test) {
-  const Node* found = nullptr;
-  const Node* cur = &n;
-  while (cur && !found) {
+  for (const Node* cur = &n; cur; cur = nextInSubtree(n, cur))
     if (test(*cur)) return cur;
-    if (cur->firstChild) {
-      cur = cur->firstChild;
-      continue;
-    }
-    while (cur && cur != &n && !cur->nextSibling) cur = cur->parent;
-    if (!cur || cur == &n) break;
-    cur = cur->nextSibling;
-  }
-  return found;
+  return nullptr;
 }
 
 // All nodes below n (n excluded) that pass test, in document order.

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/ascii_case.h"
+#include "core/decimal.h"
+#include "core/utf8text.h"
 #include "parse/dom.h"
 #include "parse/parse_arena.h"
 #include "parse/parse_watch.h"
@@ -156,50 +158,15 @@ bool plainBytes(std::string_view s) {
       ++p;
       continue;
     }
-    std::uint32_t cp;
-    int len;
-    if (c >= 0xc2 && c <= 0xdf) {
-      cp = c & 0x1fu;
-      len = 2;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      cp = c & 0x0fu;
-      len = 3;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      cp = c & 0x07u;
-      len = 4;
-    } else {
-      return false;
-    }
-    if (end - p < len) return false;
-    for (int k = 1; k < len; ++k) {
-      if ((p[k] & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (p[k] & 0x3fu);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff))) return false;  // overlong
-    if (cp < 0xa0 || (cp >= 0xd800 && cp <= 0xdfff) || (cp >= 0xfdd0 && cp <= 0xfdef) || (cp & 0xfffe) == 0xfffe)
-      return false;
-    p += len;
+    const Rune r = decodeRune(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)), 0);
+    if (r.malformed()) return false;  // overlong forms, surrogates and the rest
+    const char32_t cp = r.cp;
+    if (cp < 0xa0 || (cp >= 0xfdd0 && cp <= 0xfdef) || (cp & 0xfffe) == 0xfffe) return false;
+    p += r.len;
   }
   return true;
 }
 
-void appendUTF8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xc0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xe0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  }
-}
 
 enum class Ref { decoded, literal, unknown };
 
@@ -232,17 +199,8 @@ Ref characterReference(std::string_view s, std::size_t& i, std::string& out) {
     std::uint32_t v = 0;
     const std::size_t digits = k;
     while (k < s.size() && k - digits < 8) {
-      const char d = s[k];
-      int val;
-      if (isDigitASCII(d)) {
-        val = d - '0';
-      } else if (hex && d >= 'a' && d <= 'f') {
-        val = d - 'a' + 10;
-      } else if (hex && d >= 'A' && d <= 'F') {
-        val = d - 'A' + 10;
-      } else {
-        break;
-      }
+      const int val = digitValue(s[k], hex);
+      if (val < 0) break;
       v = v * (hex ? 16 : 10) + static_cast<std::uint32_t>(val);
       ++k;
     }
@@ -251,7 +209,7 @@ Ref characterReference(std::string_view s, std::size_t& i, std::string& out) {
                           (v >= 0xa0 && v <= 0x10ffff && !(v >= 0xd800 && v <= 0xdfff) &&
                            !(v >= 0xfdd0 && v <= 0xfdef) && (v & 0xfffe) != 0xfffe);
     if (!ordinary) return Ref::unknown;
-    appendUTF8(out, v);
+    appendRune(out, v);
     i = k + 1;
     return Ref::decoded;
   }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/ascii_case.h"
+#include "core/decimal.h"
 
 namespace quorvan::parse::scan {
 namespace {
@@ -338,12 +339,7 @@ CharRef charRef(std::string_view s, std::size_t amp) {
   ++i;
   const bool hex = i < n && (s[i] == 'x' || s[i] == 'X');
   if (hex) ++i;
-  auto digit = [&](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
+  auto digit = [&](char c) { return digitValue(c, hex); };
   if (i >= n || digit(s[i]) < 0) return {};  // no digits: "&" and what follows are text
   std::uint32_t value = 0;  // wrapping as the parser's does
   for (; i < n && digit(s[i]) >= 0; ++i) value = value * (hex ? 16u : 10u) + static_cast<std::uint32_t>(digit(s[i]));

@@ -97,7 +97,7 @@ void ParseWatch::disarm() {
 }
 
 Error ParseWatch::reason() const {
-  if (stopped_ || (ctx_ && ctx_->cancelled())) return Error{"context canceled"};
+  if (stopped_ || (ctx_ && ctx_->cancelled())) return stoppedError();
   return Error{std::string(kTooComplexMessage)};
 }
 

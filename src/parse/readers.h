@@ -41,6 +41,10 @@ core::Post parsePostItem(const Node& li);
 std::string contentText(const Node& n);
 void appendRich(std::string& out, const Node& n);
 std::string expandEndpointRefs(std::string_view text);
+// A post body sent as an HTML fragment (the JSON:API's rendered "contentHtml"), read as a topic
+// page's post body is. The markup check's refusal, or why the budget ended the parse ("context
+// canceled" when the user stopped it), is the error.
+Result<std::string> fragmentText(std::string_view html, const ParseBudget& budget);
 // Site paths (/topic/..., /user/...) at the start of a text or after white space, "(", "（" or "[".
 const re2::RE2& siteLinkRe();
 

@@ -3,16 +3,12 @@
 #include "parse/urlref.h"
 
 #include "core/ascii_case.h"
+#include "core/decimal.h"
 
 namespace quorvan::parse {
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int hexValue(char c) { return digitValue(c, true); }
 
 bool hasControlByte(std::string_view s) {
   for (char c : s)

@@ -7,6 +7,7 @@
 #include "core/json_fields.h"
 #include "core/json_text.h"
 #include "core/utf8text.h"
+#include "image/draw_mode.h"
 #include "startup/files.h"
 
 namespace quorvan::startup {
@@ -19,7 +20,10 @@ namespace {
 
 using ordered_json = nlohmann::ordered_json;
 
-const std::array<FieldSpec<Config>, 12> kConfigFields{{
+// More rows than a tall window holds.
+constexpr std::int64_t kMaxImageRows = 200;
+
+const std::array<FieldSpec<Config>, 15> kConfigFields{{
     {"base_url", &Config::BaseURL},
     {"cookie", &Config::Cookie},
     {"csrf_token", &Config::CSRFToken},
@@ -32,6 +36,9 @@ const std::array<FieldSpec<Config>, 12> kConfigFields{{
     {"store", &Config::Store},
     {"store_limit_mb", &Config::StoreLimitMB},
     {"image_store_mb", &Config::ImageStoreMB},
+    {"images", &Config::Images},
+    {"image_rows", &Config::ImageRows},
+    {"prefetch", &Config::Prefetch},
 }};
 
 const std::array<FieldSpec<Endpoints>, 11> kEndpointFields{{
@@ -77,6 +84,15 @@ Status headerSafe(const Config& cfg) {
     if (value->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
       return fail(std::string("配置项 ") + key + " 含有换行或 NUL 字符，不能用作请求头");
   }
+  return {};
+}
+
+// The pictures' settings: one of the known ways of drawing, and a sensible number of rows.
+Status pictureSettings(const Config& cfg) {
+  if (!image::parseImagesSetting(cfg.Images))
+    return fail("配置项 images 须为 auto、cells、kitty、sixel 或 off，而不是 \"" + cfg.Images + "\"");
+  if (cfg.ImageRows < 1 || cfg.ImageRows > kMaxImageRows)
+    return fail("配置项 image_rows 须在 1 到 " + std::to_string(kMaxImageRows) + " 之间");
   return {};
 }
 
@@ -128,7 +144,12 @@ std::string escapeHTMLish(const std::string& text) {
 
 LoadConfigResult LoadConfig(const std::string& path) {
   ReadResult file = readWholeFile(path);
-  if (file.notFound) return LoadConfigResult{DefaultConfig(), {}};
+  if (file.notFound) {
+    // The first run: the environment's cookie goes into the file that is about to be made.
+    LoadConfigResult first{DefaultConfig(), {}};
+    if (const char* env = std::getenv("QUORVAN_COOKIE")) first.config.Cookie = env;
+    return first;
+  }
   if (!file.status) return LoadConfigResult{DefaultConfig(), file.status};
   return decodeConfig(file.data);
 }
@@ -142,6 +163,7 @@ LoadConfigResult decodeConfig(std::string_view text) {
   }
   r.status = decodeObject(*doc, r.config, kConfigFields, "Config", &decodeEndpointsMember);
   if (r.status) r.status = headerSafe(r.config);
+  if (r.status) r.status = pictureSettings(r.config);
   if (r.status) fillIns(r.config);
   return r;
 }

@@ -65,9 +65,7 @@ std::string homeDirectory() {
 std::string chooseConfigPath(const ConfigPlaces& p) {
   const bool exeKnown = !p.executableDir.empty();
   const std::string beside = exeKnown ? joinPath(p.executableDir, kFileName) : kFileName;
-  if (exeKnown && (p.beside == BesideExecutable::usable ||
-                   (p.beside == BesideExecutable::absent && p.executableDirWritable)))
-    return beside;
+  if (exeKnown && p.beside == BesideExecutable::usable) return beside;
   // Relative values are to be ignored, as the base-directory rules say.
   std::string base;
   if (p.xdgConfigHome.starts_with('/')) {
@@ -85,8 +83,6 @@ ConfigPlaces probeConfigPlaces() {
   if (!isBlank(exe)) {
     p.executableDir = dirName(exe);
     p.beside = probeFile(joinPath(p.executableDir, kFileName));
-    // access() asks what a write would meet: permission bits, ACLs, a read-only mount.
-    p.executableDirWritable = access(p.executableDir.c_str(), W_OK | X_OK) == 0;
   }
   p.xdgConfigHome = envText("XDG_CONFIG_HOME");
   p.home = homeDirectory();

@@ -1,8 +1,8 @@
 #pragma once
-// Where the configuration file lives when the command line names none. A copy of the program
-// unpacked in a directory of its own keeps config.json beside the executable; an installed one
-// (in a directory its user cannot write) keeps it in the user's configuration directory,
-// $XDG_CONFIG_HOME/quorvan or ~/.config/quorvan.
+// Where the configuration file (and the store beside it) lives when the command line names
+// none: in the user's configuration directory, $XDG_CONFIG_HOME/quorvan or ~/.config/quorvan,
+// whoever runs the program and wherever it is installed; beside the executable only when a
+// config.json is there already (a portable copy keeps working).
 #include <string>
 
 namespace quorvan::startup {
@@ -18,14 +18,13 @@ enum class BesideExecutable {
 struct ConfigPlaces {
   std::string executableDir;           // empty when the executable's path is unknown
   BesideExecutable beside = BesideExecutable::absent;
-  bool executableDirWritable = false;  // this user may create a file there
   std::string xdgConfigHome;           // $XDG_CONFIG_HOME as set (maybe empty or relative)
   std::string home;                    // the user's home directory, empty when unknown
 };
 
 // The configuration path for these circumstances:
 // 1. config.json beside the executable when it is there and the user's (earlier runs' files
-//    keep working), or when it is not there and the directory is writable;
+//    and portable copies keep working);
 // 2. otherwise $XDG_CONFIG_HOME/quorvan/config.json, where only an absolute value counts,
 //    else <home>/.config/quorvan/config.json;
 // 3. with no home either, beside the executable after all ("config.json" in the working

@@ -24,14 +24,20 @@ Status Launch(client::Config& cfg, const std::string& configPath, bool demo, boo
     });
   }
   app::App a = app::New(*c);
-  a.palette = app::paletteFor(cfg.LightBackground, std::getenv("NO_COLOR"));
+  const app::PaletteChoice colours =
+      app::choosePalette(cfg.LightBackground, std::getenv("NO_COLOR"), std::getenv("COLORFGBG"));
+  a.palette = colours.palette;
+  a.paletteFromTerminal = colours.fromTerminal;
   const char* browser = std::getenv("BROWSER");
+  a.pictures.settings = {image::parseImagesSetting(cfg.Images).value_or(image::ImagesSetting::automatic),
+                         static_cast<int>(cfg.ImageRows), app::environmentNow()};
   a.browser = app::BrowserSettings{browser ? std::optional<std::string>(browser) : std::nullopt, cfg.TerminalBrowsers};
   OpenedStore opened = openLocalStore(storeSettingsFor(cfg, configPath, demo));
   a.store = std::move(opened.store);
   a.local.notices = std::move(opened.notices);
   // The demo data needs no site, and a demo run has no store to read.
   a.local.offline = offline && !demo;
+  a.prefetch.enabled = cfg.Prefetch;
   Status run = a.Run(Context::background());
   // Told on the normal screen, after the terminal is given back.
   for (const std::string& notice : a.local.exitNotices) std::cerr << "quorvan: " << notice << '\n';

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/first_run.h"
 #include "startup/config_location.h"
 #include "startup/launch.h"
 #include "startup/startup.h"
@@ -48,7 +49,14 @@ int runProgram(int argc, char** argv) {
   }
   const Options opts = optionsFrom(flags);
 
-  auto cfg = prepareConfig(opts);
+  // A first run in a terminal asks for the site and the cookie instead of needing -cookie.
+  const FirstRunAsk ask = [](const std::string& defaultURL) -> Result<std::optional<FirstRunAnswers>> {
+    auto got = app::askSiteSetupOnTerminal(defaultURL);
+    if (!got) return std::unexpected(got.error());
+    if (!*got) return std::optional<FirstRunAnswers>();
+    return std::optional<FirstRunAnswers>(FirstRunAnswers{(*got)->baseURL, (*got)->cookie});
+  };
+  auto cfg = prepareConfig(opts, ask);
   if (!cfg) return fatal(cfg.error());
   // The launch's cookie callback writes this record, so it lives here for the whole run.
   if (auto run = Launch(*cfg, opts.config, opts.demo, opts.offline); !run) return fatal(run.error());

@@ -1,6 +1,7 @@
 #include "startup/startup.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include "core/utf8text.h"
@@ -35,12 +36,25 @@ Options optionsFrom(const FlagSet& set) {
                  flagOn(set, "offline")};
 }
 
-Result<client::Config> prepareConfig(const Options& opts) {
+bool asksFirstRun(const Options& opts, bool fileMissing, const char* cookieVariable) {
+  const bool cookieFromEnvironment = cookieVariable != nullptr && *cookieVariable != '\0';
+  return fileMissing && opts.cookie.empty() && !cookieFromEnvironment && !opts.demo;
+}
+
+Result<client::Config> prepareConfig(const Options& opts, const FirstRunAsk& ask) {
   auto loaded = LoadConfig(opts.config);
   if (!loaded.status) return std::unexpected(loaded.status.error());
   client::Config cfg = std::move(loaded.config);
 
   if (missing(opts.config)) {
+    if (ask && asksFirstRun(opts, true, std::getenv("QUORVAN_COOKIE"))) {
+      auto answers = ask(cfg.BaseURL);
+      if (!answers) return std::unexpected(answers.error());
+      if (*answers) {
+        cfg.BaseURL = (*answers)->baseURL;
+        cfg.Cookie = (*answers)->cookie;
+      }
+    }
     if (auto st = SaveConfig(opts.config, cfg); !st) return std::unexpected(wrap("创建配置失败: ", st.error()));
   }
   if (!opts.cookie.empty()) {

@@ -41,7 +41,9 @@ SqlResult<std::int64_t> textBytes(Connection& db) {
   if (!used) return used;
   auto pictures = pictureBytes(db);
   if (!pictures) return pictures;
-  return std::max<std::int64_t>(*used - *pictures, 0);
+  auto tables = pictureTableBytes(db);
+  if (!tables) return tables;
+  return std::max<std::int64_t>(*used - *pictures - *tables, 0);
 }
 
 SqlResult<bool> keepUnder(Connection& db, std::int64_t limit, std::int64_t keep) {

@@ -9,8 +9,8 @@ namespace quorvan::store {
 // Bytes of the file's pages that hold data (free pages not counted).
 SqlResult<std::int64_t> usedBytes(Connection& db);
 
-// What the size limit measures: the pages in use less what the pictures take (they have a
-// budget of their own, picture_budget.h). The full-text index counts as text.
+// What the size limit measures: the pages in use less what the pictures take, their tables'
+// own pages included (they have a budget of their own, picture_budget.h). The full-text index counts as text.
 SqlResult<std::int64_t> textBytes(Connection& db);
 
 // Within the caller's write transaction: while the text takes more than limit bytes, drops the

@@ -24,6 +24,15 @@ SqlStatus dropPictures(Connection& db, const std::vector<std::int64_t>& keys) {
 
 SqlResult<std::int64_t> pictureBytes(Connection& db) { return db.queryInteger("SELECT total(file_bytes) FROM pictures"); }
 
+SqlResult<std::int64_t> pictureTableBytes(Connection& db) {
+  auto roots = db.queryInteger(
+      "SELECT count(*) FROM sqlite_schema WHERE rootpage > 0 AND tbl_name IN ('pictures', 'picture_bytes', 'picture_topics')");
+  if (!roots) return roots;
+  auto pageSize = db.queryInteger("PRAGMA page_size");
+  if (!pageSize) return pageSize;
+  return *roots * *pageSize;
+}
+
 SqlResult<bool> keepPicturesUnder(Connection& db, std::int64_t limit, std::int64_t keep) {
   auto total = pictureBytes(db);
   if (!total) return std::unexpected(total.error());

@@ -11,6 +11,10 @@ namespace quorvan::store {
 // Bytes of the file that the kept pictures take (the sum of pictureFileBytes).
 SqlResult<std::int64_t> pictureBytes(Connection& db);
 
+// Bytes of the file that the picture tables and their indexes take whatever they hold: the
+// root page of each. They belong to the pictures, never to the text's size limit.
+SqlResult<std::int64_t> pictureTableBytes(Connection& db);
+
 // While the pictures take more than limit bytes, drops the picture shown longest ago, except
 // the picture keep; it stops at seven eighths of the limit, so that the next pictures do not
 // each drop one. Returns whether it dropped anything.

@@ -2,6 +2,8 @@
 #include "term/graphics.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 #include "term/sequence.h"
 
@@ -80,6 +82,39 @@ std::string kittyCommand(std::string_view control, std::string_view payload) {
   }
   return out;
 }
+
+namespace {
+
+std::string keys(std::initializer_list<std::pair<char, int>> pairs) {
+  std::string out;
+  for (const auto& [key, value] : pairs) {
+    if (!out.empty()) out.push_back(',');
+    out.push_back(key);
+    out.push_back('=');
+    out.append(std::to_string(value));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string kittyTransmit(const KittyImage& image, std::string_view deflated) {
+  const std::string control = "a=t,o=z," + keys({{'f', image.alpha ? 32 : 24}, {'s', image.width}, {'v', image.height},
+                                                 {'i', image.id}, {'q', 2}});
+  return kittyCommand(control, deflated);
+}
+
+std::string kittyPlace(int id, int placement, int cols, int rows, std::optional<KittyCrop> crop) {
+  std::string control = "a=p," + keys({{'i', id}, {'p', placement}, {'c', cols}, {'r', rows}, {'C', 1}});
+  if (crop) control += "," + keys({{'x', crop->x}, {'y', crop->y}, {'w', crop->width}, {'h', crop->height}});
+  return kittyCommand(control + ",q=2");
+}
+
+std::string kittyDeletePlacement(int id, int placement) {
+  return kittyCommand("a=d,d=i," + keys({{'i', id}, {'p', placement}, {'q', 2}}));
+}
+
+std::string kittyDeleteImage(int id) { return kittyCommand("a=d,d=I," + keys({{'i', id}, {'q', 2}})); }
 
 std::string sixelImage(std::string_view data, bool transparentBackground) {
   std::string out;

@@ -1,13 +1,13 @@
 // The keyboard as events: keys taken whole (term/keys.h), UTF-8 characters, bracketed pastes,
-// wheel reports and the terminal's answers (term/replies.h), with what a read cut off held back
+// mouse reports and the terminal's answers (term/replies.h), with what a read cut off held back
 // for the next read or the end of a wait.
 #include "term/input_decoder.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <iterator>
 
+#include "core/decimal.h"
 #include "core/utf8text.h"
 #include "term/sequence.h"
 
@@ -15,7 +15,6 @@ namespace quorvan::term {
 
 namespace {
 
-constexpr char kEsc = 27;
 constexpr std::string_view kPasteEnd = csi<'~', 201>;
 
 // Length of the longest proper prefix of marker that data[from..] ends with.
@@ -67,27 +66,46 @@ InputEvent eventOf(InputEvent::Kind kind, std::string text = {}) {
 }
 
 bool wholeInteger(std::string_view s, std::int64_t& v) {
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+  const auto n = s.starts_with('+') ? std::nullopt : parseDecimal(s);
+  if (n) v = *n;
+  return n.has_value();
 }
 
-// -1 or +1 for an SGR wheel report (ESC "[<" button ";" column ";" row "M" with button 64 or
-// 65), 0 for any other sequence. A release ("m") is no wheel report.
-int wheelOf(std::string_view seq) {
-  if (!seq.starts_with("\x1b[<") || !seq.ends_with('M')) return 0;
+// What an SGR mouse report says (ESC "[<" button ";" column ";" row, "M" or "m"): the wheel
+// (buttons 64 and 65 with no modifier, pressed: -1 up, +1 down), any other report, or neither
+// (nullopt: not a report with three whole numbers that fit).
+struct SgrMouse {
+  int wheel = 0;
+  MouseReport report;
+};
+std::optional<SgrMouse> sgrMouseOf(std::string_view seq) {
+  if (!seq.starts_with("\x1b[<") || !(seq.ends_with('M') || seq.ends_with('m'))) return std::nullopt;
+  const bool released = seq.back() == 'm';
   std::string_view body = seq.substr(3, seq.size() - 4);
-  std::string_view fields[3];
-  int count = 0;
-  while (count < 2) {
-    const std::size_t semi = body.find(';');
-    if (semi == std::string_view::npos) break;
-    fields[count++] = body.substr(0, semi);
-    body.remove_prefix(semi + 1);
+  std::int64_t values[3] = {};
+  for (int k = 0; k < 3; ++k) {
+    const std::size_t semi = k < 2 ? body.find(';') : body.size();
+    if (semi == std::string_view::npos) return std::nullopt;
+    if (!wholeInteger(body.substr(0, semi), values[k]) || values[k] < 0 || values[k] > 1 << 20) return std::nullopt;
+    body.remove_prefix(k < 2 ? semi + 1 : semi);
   }
-  fields[count++] = body;
-  std::int64_t button = 0, row = 0;
-  if (count != 3 || !wholeInteger(fields[0], button) || !wholeInteger(fields[2], row)) return 0;
-  return button == 64 ? -1 : button == 65 ? 1 : 0;
+  const auto code = static_cast<int>(values[0]);
+  SgrMouse out;
+  if (!released && (code == 64 || code == 65)) {
+    out.wheel = code == 64 ? -1 : 1;
+    return out;
+  }
+  MouseReport& m = out.report;
+  m.shift = (code & 4) != 0;
+  m.alt = (code & 8) != 0;
+  m.ctrl = (code & 16) != 0;
+  m.button = code & ~(4 | 8 | 16 | 32);
+  m.action = released ? MouseReport::Action::release
+             : (code & 32) != 0 ? MouseReport::Action::drag
+                                : MouseReport::Action::press;
+  m.column = static_cast<int>(values[1]);
+  m.row = static_cast<int>(values[2]);
+  return out;
 }
 
 }  // namespace
@@ -189,9 +207,14 @@ void InputDecoder::decode(bool atEnd) {
     } else if (k.key == Key::escape) {
       e.key = Key::escape;
       e.ch = static_cast<char32_t>(kEsc);
-    } else if (const int w = wheelOf(b.substr(i, k.len)); w != 0) {
-      e.kind = InputEvent::Kind::wheel;
-      e.wheel = w;
+    } else if (const std::optional<SgrMouse> m = sgrMouseOf(b.substr(i, k.len))) {
+      if (m->wheel != 0) {
+        e.kind = InputEvent::Kind::wheel;
+        e.wheel = m->wheel;
+      } else {
+        e.kind = InputEvent::Kind::mouse;
+        e.mouse = m->report;
+      }
     } else {
       e.key = k.key;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The keyboard as events. One decoder turns the bytes the terminal sends into keys, pasted
-// texts, mouse-wheel reports and the terminal's answers to its questions, and reads them
+// texts, mouse reports (the wheel, and buttons pressed, released or dragged) and the terminal's answers to its questions, and reads them
 // through the terminal seam, where resize notices and wake notices come in too. What a read
 // cuts off (an escape sequence without its last bytes, part of a UTF-8 character, a paste
 // whose end marker has not come, an answer without its end) is held back until the next read
@@ -22,11 +22,28 @@
 
 namespace quorvan::term {
 
+// A mouse report other than the wheel's, in the SGR form: ESC "[<" button ";" column ";" row,
+// then "M" (pressed, or moved with a button held) or "m" (released).
+struct MouseReport {
+  enum class Action { press, release, drag };
+  Action action = Action::press;
+  // The button without the modifier and motion bits: 0 left, 1 middle, 2 right, 3 none (a
+  // release in some terminals), 64 and above the wheel's buttons with a modifier held, or others.
+  int button = 0;
+  int column = 0;  // 1-based, as the terminal counts
+  int row = 0;     // 1-based
+  bool shift = false;
+  bool alt = false;
+  bool ctrl = false;
+  bool operator==(const MouseReport&) const = default;
+};
+
 struct InputEvent {
   enum class Kind {
     key,     // one key: a character or control byte (Key::byte), Esc, or a control sequence
     paste,   // text between the bracketed-paste markers, markers not included
     wheel,   // a mouse-wheel report (SGR form: ESC "[<" 64 or 65 ";" column ";" row "M")
+    mouse,   // any other whole SGR mouse report (a click, a release, a drag); no key
     resize,  // the window changed size; no key
     reply,   // the terminal answered one of its questions (term/replies.h); no key
     wake,    // work done in the background is ready to be taken (Terminal::wake); no key
@@ -40,6 +57,7 @@ struct InputEvent {
   std::string text;
   int wheel = 0;  // Kind::wheel: -1 up (button 64), +1 down (button 65)
   TerminalReply reply;  // Kind::reply: what it says
+  MouseReport mouse;    // Kind::mouse: what it says
 
   bool operator==(const InputEvent&) const = default;
 };
@@ -119,7 +137,7 @@ bool InputDecoder::dropAheadThroughLast(Pred matches) {
       // What the user typed goes; what the terminal said (answers, notices) stays.
       const auto typed = [](const InputEvent& e) {
         return e.kind == InputEvent::Kind::key || e.kind == InputEvent::Kind::paste ||
-               e.kind == InputEvent::Kind::wheel;
+               e.kind == InputEvent::Kind::wheel || e.kind == InputEvent::Kind::mouse;
       };
       std::deque<std::deque<InputEvent>> kept;
       for (std::size_t k = 0; k <= r; ++k) {

@@ -2,29 +2,34 @@
 // and intermediate bytes, one final byte; ESC "O" and one byte).
 #include "term/keys.h"
 
+#include "term/sequence.h"
+
 namespace quorvan::term {
 
 namespace {
 
-constexpr char kEsc = 27;
 
 bool isFinal(char c) { return c >= 0x40 && c <= 0x7E; }
 bool isParameter(char c) { return c >= 0x20 && c <= 0x3F; }
 
 KeyToken token(Key key, std::size_t len, bool cut = false) { return KeyToken{key, len, 0, cut}; }
 
-Key csiKey(std::string_view params, char final) {
-  if (params.empty()) {
-    switch (final) {
-      case 'A': return Key::up;
-      case 'B': return Key::down;
-      case 'C': return Key::right;
-      case 'D': return Key::left;
-      case 'H': return Key::home;
-      case 'F': return Key::end;
-      default: return Key::ignored;
-    }
+// The cursor keys and Home/End by the final byte alone, as both CSI and SS3 send them; the
+// other SS3 finals (F1-F4 as P..S, the keypad in application mode) are ignored.
+Key letterKey(char final) {
+  switch (final) {
+    case 'A': return Key::up;
+    case 'B': return Key::down;
+    case 'C': return Key::right;
+    case 'D': return Key::left;
+    case 'H': return Key::home;
+    case 'F': return Key::end;
+    default: return Key::ignored;
   }
+}
+
+Key csiKey(std::string_view params, char final) {
+  if (params.empty()) return letterKey(final);
   if (final != '~') return Key::ignored;
   if (params == "1" || params == "7") return Key::home;
   if (params == "4" || params == "8") return Key::end;
@@ -36,18 +41,7 @@ Key csiKey(std::string_view params, char final) {
   return Key::ignored;
 }
 
-Key ss3Key(std::string_view params, char final) {
-  if (!params.empty()) return Key::ignored;
-  switch (final) {
-    case 'A': return Key::up;
-    case 'B': return Key::down;
-    case 'C': return Key::right;
-    case 'D': return Key::left;
-    case 'H': return Key::home;
-    case 'F': return Key::end;
-    default: return Key::ignored;  // F1-F4 (P..S) and the keypad in application mode
-  }
-}
+Key ss3Key(std::string_view params, char final) { return params.empty() ? letterKey(final) : Key::ignored; }
 
 // ESC "O" is a sequence only with a parameter or final byte after it; otherwise it is Alt+O.
 bool startsSequence(std::string_view b, std::size_t pos) {

@@ -7,6 +7,19 @@
 
 namespace quorvan::term {
 
+// The bytes the control keys send, as the key tables compare them.
+inline constexpr char32_t kCtrlC = 3;
+inline constexpr char32_t kCtrlE = 5;
+inline constexpr char32_t kCtrlH = 8;
+inline constexpr char32_t kCtrlJ = 10;
+inline constexpr char32_t kCtrlL = 12;
+inline constexpr char32_t kEnter = 13;
+inline constexpr char32_t kCtrlO = 15;
+inline constexpr char32_t kCtrlP = 16;
+inline constexpr char32_t kCtrlU = 21;
+inline constexpr char32_t kCtrlX = 24;
+inline constexpr char32_t kBackspace = 127;
+
 enum class Key {
   byte,        // an ordinary byte: a character, a control key (Enter, Ctrl+C, ...), a UTF-8 byte
   escape,      // ESC that starts no sequence: at the end of the burst, or before a byte other than "[" or "O"

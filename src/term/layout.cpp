@@ -13,7 +13,6 @@ namespace quorvan::term {
 
 namespace {
 
-constexpr char kEsc = '\x1b';
 constexpr std::string_view kEllipsis = "\xe2\x80\xa6";
 
 bool hasEsc(std::string_view s) { return !s.empty() && std::memchr(s.data(), kEsc, s.size()) != nullptr; }
@@ -46,25 +45,6 @@ std::string_view withoutCutSequence(std::string_view s) {
 }
 
 }  // namespace
-
-void appendRune(std::string& out, char32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out.push_back(char(cp));
-  } else if (cp < 0x800) {
-    out.push_back(char(0xC0 | cp >> 6));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(char(0xE0 | cp >> 12));
-    out.push_back(char(0x80 | (cp >> 6 & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | cp >> 18));
-    out.push_back(char(0x80 | (cp >> 12 & 0x3F)));
-    out.push_back(char(0x80 | (cp >> 6 & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  }
-}
 
 // Widths as glibc's wcwidth counts them (Debian 12: glibc 2.36), which is what xterm and tmux
 // draw: Unicode's East Asian Width W and F and the emoji with emoji presentation take two

@@ -10,12 +10,11 @@ namespace quorvan::term {
 
 namespace {
 
-constexpr char kEsc = 27;
 constexpr char kBel = 7;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int hexValue(char c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+bool isHex(char c) { return digitValue(c, true) >= 0; }
+int hexValue(char c) { return digitValue(c, true); }
 
 // A count or size in an answer: digits only, and small enough for an int.
 std::optional<int> number(std::string_view s) {

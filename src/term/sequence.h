@@ -13,6 +13,9 @@
 
 namespace quorvan::term {
 
+// The escape byte that opens every sequence, written and read.
+inline constexpr char kEsc = '\x1b';
+
 template <std::size_t N>
 struct Sequence {
   char bytes[N + 1] = {};  // NUL-terminated as well, for a write from a signal handler

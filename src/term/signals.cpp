@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "term/input_modes.h"
+#include "term/screen_control.h"
 #include "term/terminal_modes.h"
 
 namespace quorvan::term {
@@ -20,9 +21,11 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIG
 constexpr std::size_t kEndingCount = std::size(kEndingSignals);
 
 // The string terminator first ends an escape sequence or hyperlink that the signal may have cut
-// in the middle of a frame; then bracketed paste off (the editor may be open); then the leave
-// sequence (cursor shown, attributes reset, normal screen).
-constexpr auto kLeaveFromSignal = kST + kBracketedPasteOff + kLeaveScreen;
+// in the middle of a frame, and the end of synchronized output and of a scroll region that such
+// a frame may have begun; then bracketed paste off (the editor may be open); then what the guard
+// writes to give the terminal back (mouse reports off, cursor shown, attributes reset, normal
+// screen).
+constexpr auto kLeaveFromSignal = kST + kSyncEnd + kResetScrollRegion + kBracketedPasteOff + kGiveBack;
 
 struct Installed {
   bool active = false;

@@ -55,7 +55,7 @@ Result<TerminalGuard> TerminalGuard::acquire(int inFd, int outFd) {
   auto saved = makeRaw(inFd);
   if (!saved) return std::unexpected(saved.error());
   installSignalHandlers(inFd, outFd, *saved);
-  writeAll(outFd, kEnterScreen);
+  writeAll(outFd, kTakeOver);
   return TerminalGuard(inFd, outFd, *saved);
 }
 
@@ -70,7 +70,7 @@ void TerminalGuard::lend(const std::function<void()>& away) {
   // The modes in force now (raw, as makeRaw set them) are what the takeover comes back to.
   termios current{};
   const bool known = ::tcgetattr(inFd_, &current) == 0;
-  writeAll(outFd_, kLeaveScreen);
+  writeAll(outFd_, kGiveBack);
   restore(inFd_, saved_);
   struct Retake {
     const TerminalGuard& g;
@@ -82,7 +82,7 @@ void TerminalGuard::lend(const std::function<void()>& away) {
       } else {
         (void)makeRaw(g.inFd_);
       }
-      writeAll(g.outFd_, kEnterScreen);
+      writeAll(g.outFd_, kTakeOver);
     }
   } retake{*this, current, known};
   away();
@@ -90,7 +90,7 @@ void TerminalGuard::lend(const std::function<void()>& away) {
 
 TerminalGuard::~TerminalGuard() {
   if (!saved_) return;
-  writeAll(outFd_, kLeaveScreen);
+  writeAll(outFd_, kGiveBack);
   restore(inFd_, saved_);
   // Only now: a signal up to here still finds the terminal given back (a second time).
   removeSignalHandlers();

@@ -10,15 +10,22 @@
 #include <utility>
 
 #include "core/error.h"
+#include "term/input_modes.h"
 #include "term/screen_control.h"
 #include "term/style.h"
 
 namespace quorvan::term {
 
 // Alternate screen and hidden cursor; and their reverse (cursor shown, attributes reset, normal
-// screen). Mouse reporting is never switched on: wheel reports arrive only if the terminal sends them.
+// screen).
 inline constexpr auto kEnterScreen = kAlternateScreen + kHideCursor;
 inline constexpr auto kLeaveScreen = kShowCursor + kReset + kNormalScreen;
+// What the guard writes when it takes the terminal over: the screen, then mouse reports on
+// (clicks and the wheel; with Shift held, terminals keep their own selection). And what it
+// writes to give the terminal back: mouse reports off, then the screen as it was. A signal
+// that ends the program and a lend to an outside program write the same.
+inline constexpr auto kTakeOver = kEnterScreen + kMouseOn;
+inline constexpr auto kGiveBack = kMouseOff + kLeaveScreen;
 
 bool isTerminal(int fd);
 Result<termios> makeRaw(int fd);
@@ -27,8 +34,8 @@ void restore(int fd, const std::optional<termios>& saved);
 // reported as nothing (0).
 std::pair<int, int> termSize(int fd);
 
-// Takes over the terminal (raw mode, signal handlers, enter sequence) and gives it back on
-// every way out of its scope, exceptions included: leave sequence, then the saved attributes;
+// Takes over the terminal (raw mode, signal handlers, kTakeOver) and gives it back on every
+// way out of its scope, exceptions included: kGiveBack, then the saved attributes;
 // a signal that ends the program gives it back too (term/signals.h).
 class TerminalGuard {
  public:
@@ -39,9 +46,9 @@ class TerminalGuard {
   ~TerminalGuard();
 
   // Lends the terminal to an outside program that needs it (a browser that runs in the
-  // terminal): `away` runs on the terminal as it was before the takeover (normal screen,
-  // cursor shown, the saved modes), and the takeover is made again when it returns or throws
-  // (raw mode as it was, alternate screen, cursor hidden). The signal handlers stay: a signal
+  // terminal, an editor): `away` runs on the terminal as it was before the takeover (normal
+  // screen, cursor shown, no mouse reports, the saved modes), and the takeover is made again
+  // when it returns or throws (raw mode as it was, alternate screen, cursor hidden, mouse reports). The signal handlers stay: a signal
   // that ends the program meanwhile still gives the terminal back.
   void lend(const std::function<void()>& away);
 

@@ -82,9 +82,11 @@ TEST(BrowserEndToEnd, ATerminalBrowserGetsTheTerminalAndTheClientComesBackRedraw
   EXPECT_EQ(readFile(dir / "line"), "typed for the browser\n");
   EXPECT_EQ(t.display("#{alternate_on} #{cursor_flag}"), "1 0");
   const std::string raw = t.rawOutput().substr(framesBefore);
-  const std::size_t left = raw.find("\x1b[?25h\x1b[0m\x1b[?1049l");
+  // Mouse reports are off while the browser has the terminal, and on again afterwards.
+  const std::size_t left = raw.find("\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?25h\x1b[0m\x1b[?1049l");
   const std::size_t stub = raw.find("STUB-W3M-READY 1");
-  const std::size_t back = raw.find("\x1b[?1049h\x1b[?25l", stub == std::string::npos ? 0 : stub);
+  const std::size_t back =
+      raw.find("\x1b[?1049h\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1006h", stub == std::string::npos ? 0 : stub);
   EXPECT_LT(left, stub);
   EXPECT_NE(back, std::string::npos);
 

@@ -22,14 +22,7 @@ using testing::TmuxSession;
 #define SKIP_WITHOUT_TMUX() \
   if (!testing::tmuxAvailable()) GTEST_SKIP() << "tmux is not installed"
 
-// The line of the screen that contains text, or the empty text.
-std::string lineWith(const std::string& screen, const std::string& text) {
-  const std::size_t p = screen.find(text);
-  if (p == std::string::npos) return "";
-  std::size_t b = screen.rfind('\n', p);
-  b = b == std::string::npos ? 0 : b + 1;
-  return screen.substr(b, screen.find('\n', p) - b);
-}
+using testing::lineWith;
 
 // Pastes text into the pane as a terminal does: bracketed when the program asked for it, line
 // feeds sent as carriage returns.

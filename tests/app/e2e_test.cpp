@@ -15,6 +15,7 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "tmux_session.h"
+#include "support/terminal_model.h"
 
 namespace quorvan::app {
 namespace {
@@ -28,14 +29,7 @@ using testing::TmuxSession;
 
 std::string binary() { return QUORVAN_BINARY; }
 
-// The line of the screen that contains text, or the empty text.
-std::string lineWith(const std::string& screen, const std::string& text) {
-  std::size_t p = screen.find(text);
-  if (p == std::string::npos) return "";
-  std::size_t b = screen.rfind('\n', p);
-  b = b == std::string::npos ? 0 : b + 1;
-  return screen.substr(b, screen.find('\n', p) - b);
-}
+using testing::lineWith;
 
 #define SKIP_WITHOUT_TMUX() \
   if (!testing::tmuxAvailable()) GTEST_SKIP() << "tmux is not installed"
@@ -100,10 +94,10 @@ TEST(EndToEnd, DemoSession) {
   t.type("q");
   ASSERT_TRUE(t.waitForText("EXIT:0", &s)) << s;
   EXPECT_NE(s.find("TTY-RESTORED"), std::string::npos) << s;
-  EXPECT_EQ(t.display("#{alternate_on} #{cursor_flag}"), "0 1");
+  EXPECT_EQ(t.display("#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag}"), "0 1 0 0");
   const std::string raw = t.rawOutput();
-  EXPECT_TRUE(raw.starts_with("\x1b[?1049h\x1b[?25l")) << raw.substr(0, 40);
-  EXPECT_NE(raw.find("\x1b[?25h\x1b[0m\x1b[?1049l"), std::string::npos);
+  EXPECT_TRUE(raw.starts_with("\x1b[?1049h\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1006h")) << raw.substr(0, 40);
+  EXPECT_NE(raw.find("\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?25h\x1b[0m\x1b[?1049l"), std::string::npos);
   // A demo run keeps nothing: no local store beside its configuration file.
   EXPECT_TRUE(fs::exists(dir / "config.json"));
   EXPECT_FALSE(fs::exists(dir / "quorvan.db"));
@@ -236,10 +230,11 @@ TEST_F(SiteEndToEnd, BrowsesTheSite) {
     EXPECT_NE(s.find(text), std::string::npos) << text << "\n" << s;
   const std::string other = std::string(core::kDefaultSiteOrigin) + "/topic/9";
   EXPECT_NE(s.find("另一个主题 (" + other + ")"), std::string::npos) << s;
-  const std::string raw = t->rawOutput();
-  EXPECT_NE(raw.find("\x1b]8;;" + other + "\x1b\\" + other + "\x1b]8;;\x1b\\"), std::string::npos);
-  EXPECT_NE(raw.find("\x1b]8;;https://example.com/docs\x1b\\https://example.com/docs\x1b]8;;\x1b\\"),
-            std::string::npos);
+  // Replayed on a terminal of the session's size, the links' cells carry their targets.
+  testing::TerminalModel screen(80, 24);
+  screen.feed(t->rawOutput());
+  EXPECT_TRUE(screen.linked(other, other));
+  EXPECT_TRUE(screen.linked("https://example.com/docs", "https://example.com/docs"));
 
   // The forum filter: the third choice is 技术交流.
   t->type("b");
@@ -298,8 +293,11 @@ TEST_F(SiteEndToEnd, ATopicReadOnceReadsOffline) {
   ASSERT_TRUE(t->waitForText("离线模式 · 共 2 楼", &s)) << s;
   EXPECT_TRUE(s.starts_with(" quorvan · [技术交流] 富文本测试主题 · 本地副本 刚刚  [离线]")) << s;
   for (const char* text : {"第一段文字", "二楼回复"}) EXPECT_NE(s.find(text), std::string::npos) << text << "\n" << s;
+  // The editor opens; what is written stays as a draft, and nothing is sent.
   t->type("a");
-  ASSERT_TRUE(t->waitForText("离线模式: 回复需要连接站点", &s)) << s;
+  ASSERT_TRUE(t->waitForText("回复 (Enter 提交", &s)) << s;
+  t->type("draft\r");
+  ASSERT_TRUE(t->waitForText("离线：已存为草稿，连接站点后按 a 发送", &s)) << s;
   t->type("q");
   ASSERT_TRUE(t->waitForText("EXIT:0", &s)) << s;
   EXPECT_TRUE(site.requests().empty());

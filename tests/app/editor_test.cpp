@@ -6,6 +6,7 @@
 #include "client/client.h"
 #include "fake_terminal.h"
 #include "frame_rows.h"
+#include "support/demo_app.h"
 #include "term/layout.h"
 
 namespace quorvan::app {
@@ -20,12 +21,8 @@ using testing::testApp;
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 
-class Editor : public ::testing::Test {
+class Editor : public testing::DemoAppTest {
  protected:
-  std::unique_ptr<client::Client> demo = client::NewDemo(client::DefaultConfig());
-  FakeTerminal fake;
-  App a = testApp(*demo, fake);
-
   std::pair<std::string, bool> edit(std::vector<FakeInput> input, bool multiLine, std::string_view prefill = "") {
     fake.bursts.assign(input.begin(), input.end());
     fake.writes.clear();
@@ -109,9 +106,9 @@ TEST_F(Editor, CursorShownWhileOpenAndHiddenLastOnEveryWayOut) {
   }
   // Enter and Esc redraw the whole screen before leaving; a read error does not.
   edit({"\r"}, true);
-  EXPECT_TRUE(fake.writes[fake.writes.size() - 3].starts_with("\x1b[H\x1b[2J"));
+  EXPECT_TRUE(testing::unsynced(fake.writes[fake.writes.size() - 3]).starts_with("\x1b[H\x1b[2J"));
   edit({}, true);
-  EXPECT_FALSE(fake.writes[fake.writes.size() - 3].starts_with("\x1b[H\x1b[2J"));
+  EXPECT_FALSE(testing::unsynced(fake.writes[fake.writes.size() - 3]).starts_with("\x1b[H\x1b[2J"));
 }
 
 TEST_F(Editor, ReadsSixtyFourBytesAtATimeAndDrawsOncePerBurst) {
@@ -176,7 +173,8 @@ TEST_F(Editor, PreviewSwitchesOnlyInAMultiLineEditor) {
   EXPECT_NE(rows().at(21), off);
   edit({"x\x10"}, false);
   EXPECT_EQ(rows().at(21), off);
-  EXPECT_EQ(rows().at(24), "\x1b[2m" + padRunes(" Enter 提交 · Esc 取消 · ←/→ 修改 · Ctrl+E emoji", 79) + "\x1b[0m\x1b[K");
+  EXPECT_EQ(rows().at(24),
+            "\x1b[2m" + padRunes(" Enter 提交 · Esc 取消 · ←/→ 修改 · Ctrl+E emoji · Ctrl+O 外部编辑器", 79) + "\x1b[0m\x1b[K");
 }
 
 TEST_F(Editor, ALongLineScrollsAndTheCursorStaysInTheBox) {
@@ -293,7 +291,7 @@ TEST_F(Editor, EmojiPickerInsertsAtTheCursor) {
 TEST_F(Editor, RedrawsItsBoxForANewWindowSize) {
   edit({"ab", FakeInput::resizeTo(60, 12)}, true);
   const std::string& frame = fake.writes[fake.writes.size() - 9];
-  EXPECT_TRUE(frame.starts_with("\x1b[H\x1b[2J")) << frame;
+  EXPECT_TRUE(testing::unsynced(frame).starts_with("\x1b[H\x1b[2J")) << frame;
   auto r = rows();
   EXPECT_EQ(r.at(8), "\x1b[7m" + padRunes(" 标题", 59) + "\x1b[0m\x1b[K");
   EXPECT_EQ(r.at(11), padRunes(" > ab", 59) + "\x1b[K");

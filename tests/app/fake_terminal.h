@@ -12,6 +12,7 @@
 #include "app/state.h"
 #include "term/fd_input.h"
 #include "print_state.h"
+#include "support/terminal_model.h"
 
 namespace quorvan::testing {
 
@@ -39,12 +40,30 @@ struct FakeTerminal {
   bool lastReadFull = false;
   int cols = 80;
   int rows = 24;
+  // Frames write only what changed: the writes replayed on a terminal of the window's size (a
+  // new one when the size changes), and the screen's text after each write.
+  std::shared_ptr<TerminalModel> model;
+  std::pair<int, int> modelSize;
+  std::vector<std::string> screens;
+
+  // Whether any screen the writes left showed text on one of its rows.
+  bool shown(std::string_view text) const {
+    for (const std::string& screen : screens)
+      if (screen.find(text) != std::string::npos) return true;
+    return false;
+  }
 
   term::Terminal seam() {
     term::Terminal t;
     t.write = [this](std::string_view s) {
       written.append(s);
       writes.emplace_back(s);
+      if (!model || modelSize != std::pair<int, int>{cols, rows}) {
+        model = std::make_shared<TerminalModel>(cols, rows);
+        modelSize = {cols, rows};
+      }
+      model->feed(s);
+      screens.push_back(model->screenText());
     };
     // A burst longer than the reader's buffer comes in pieces, as from the real terminal.
     t.readBurst = [this](std::size_t max) -> Result<term::Input> {

@@ -9,6 +9,7 @@
 #include "app/state.h"
 #include "core/utf8text.h"
 #include "term/layout.h"
+#include "term/screen_control.h"
 #include "print_state.h"
 
 namespace quorvan::testing {
@@ -19,8 +20,23 @@ inline std::string frameOf(app::App& a) {
   return a.frame();
 }
 
+// A frame as written, inside synchronized output.
+inline std::string synced(std::string_view f) {
+  return std::string(term::kSyncBegin).append(f).append(term::kSyncEnd);
+}
+
+// A write without the synchronized output around it.
+inline std::string_view unsynced(std::string_view f) {
+  if (f.starts_with(term::kSyncBegin.view()) && f.ends_with(term::kSyncEnd.view())) {
+    f.remove_prefix(term::kSyncBegin.size());
+    f.remove_suffix(term::kSyncEnd.size());
+  }
+  return f;
+}
+
 // Row number -> the bytes written after "\x1b[<row>;1H" up to the next such sequence.
 inline std::map<int, std::string> frameRows(std::string_view f) {
+  f = unsynced(f);
   std::map<int, std::string> rows;
   int current = 0;
   std::size_t i = 0;

@@ -16,7 +16,7 @@ using testing::sizedApp;
 using term::stripANSI;
 using testing::topicRec;
 
-const std::string R = "\uFFFD";
+const std::string kReplacement = "\uFFFD";
 
 // Accepts only the escape sequences the front end writes itself: cursor position, clear,
 // erase to the end of the line, the SGR colours and OSC 8 hyperlinks without controls in them.
@@ -59,11 +59,12 @@ TEST(InjectionTest, TopicTitleAndBodyCannotDriveTheTerminal) {
   a.setStatus("加载失败: HTTP 500: " + kNasty);
   const std::string f = testing::frameOf(a);
   EXPECT_TRUE(onlyOwnSequences(f));
-  EXPECT_NE(f.find(R + "]0;pwned" + R), std::string::npos);
+  EXPECT_NE(f.find(kReplacement + "]0;pwned" + kReplacement), std::string::npos);
   EXPECT_EQ(f.find("pwned\x07"), std::string::npos);
-  // The link in the body still works; the pattern ends it at the "]" of the neutered sequence.
-  const std::string target = std::string(core::kDefaultSiteOrigin) + "/topic/1" + R;
-  EXPECT_NE(f.find("\x1b]8;;" + target + "\x1b\\" + target + "\x1b]8;;\x1b\\]0;x" + R), std::string::npos);
+  // The link in the body still works; it ends at the neutered sequence's stand-in, which no URL
+  // holds.
+  const std::string target = std::string(core::kDefaultSiteOrigin) + "/topic/1";
+  EXPECT_NE(f.find("\x1b]8;;" + target + "\x1b\\" + target + "\x1b]8;;\x1b\\" + kReplacement + "]0;x" + kReplacement), std::string::npos);
 }
 
 TEST(InjectionTest, EveryListViewIsSafe) {

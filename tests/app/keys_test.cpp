@@ -5,6 +5,7 @@
 #include "client/client.h"
 #include "fake_terminal.h"
 #include "scoped_path.h"
+#include "support/demo_app.h"
 
 namespace quorvan::app {
 namespace {
@@ -13,20 +14,11 @@ using testing::FakeTerminal;
 using testing::testApp;
 using testing::topicNamed;
 
-class Keys : public ::testing::Test {
+class Keys : public testing::DemoAppTest {
  protected:
-  std::unique_ptr<client::Client> demo = client::NewDemo(client::DefaultConfig());
-  FakeTerminal fake;
-  App a = testApp(*demo, fake);
-  Context ctx = Context::background();
-
   void withTopics(int n) {
     a.topics.clear();
     for (int i = 0; i < n; ++i) a.topics.push_back(topicNamed(std::to_string(i + 1), "t" + std::to_string(i)));
-    a.render();
-  }
-  void openDemoTopic() {
-    a.openTopicID(ctx, "101", 0);
     a.render();
   }
   bool press(std::string_view burst) { return a.handleInput(ctx, burst); }
@@ -107,12 +99,14 @@ TEST_F(Keys, WheelReportsScrollWithoutMovingTheSelection) {
   EXPECT_EQ(a.sel, 0);
 }
 
+// Clicks are in mouse_test.cpp; what is neither a click nor the wheel does nothing, whole.
 TEST_F(Keys, MouseReportsThatAreNotWheelAreTakenWhole) {
   EXPECT_FALSE(a.handleMouse("\x1b[<x;1;5M"));  // button not a number
   const std::string_view notWheel[] = {
-      "\x1b[<0;10;5M",   // left click
+      "\x1b[<0;10;5m",   // a release
       "\x1b[<64;10;5m",  // a release is no wheel report
       "\x1b[<2;300;41M",  // right click far out
+      "\x1b[<32;10;5M",  // a drag
   };
   withTopics(5);
   a.status = "keep";
@@ -122,7 +116,7 @@ TEST_F(Keys, MouseReportsThatAreNotWheelAreTakenWhole) {
     EXPECT_EQ(a.view, View::topics) << r;
     EXPECT_EQ(a.status, "keep") << r;
   }
-  press("\x1b[<0;10;5Mj");
+  press("\x1b[<0;10;5mj");
   EXPECT_EQ(a.sel, 1);
 }
 

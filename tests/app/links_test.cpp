@@ -28,6 +28,36 @@ TEST(LinkifyLineTest, Cases) {
       {"a /topic/1 b /user/2", "https://b.test",
        "a " + link("https://b.test/topic/1") + " b " + link("https://b.test/user/2")},
       {"", "https://b.test", ""},
+      // A URL ends where a character that it cannot hold unencoded begins.
+      {"句末链接 https://example.org/docs。下一句，见", B, "句末链接 " + link("https://example.org/docs") + "。下一句，见"},
+      {"https://example.org/faq，谢谢！", B, link("https://example.org/faq") + "，谢谢！"},
+      {"https://e.org/a！b", B, link("https://e.org/a") + "！b"},
+      {"https://e.org/a？b", B, link("https://e.org/a") + "？b"},
+      {"https://e.org/a；b", B, link("https://e.org/a") + "；b"},
+      {"https://e.org/a：b", B, link("https://e.org/a") + "：b"},
+      {"https://e.org/a、b", B, link("https://e.org/a") + "、b"},
+      {"《https://e.org/a》", B, "《" + link("https://e.org/a") + "》"},
+      {"「https://e.org/a」", B, "「" + link("https://e.org/a") + "」"},
+      {"【https://e.org/a】", B, "【" + link("https://e.org/a") + "】"},
+      {"https://e.org/中文", B, link("https://e.org/") + "中文"},
+      {"https://e.org/a\tb", B, link("https://e.org/a") + "\tb"},
+      {"<https://e.org/a>", B, "<" + link("https://e.org/a") + ">"},
+      // A final ASCII closer of the sentence is no part of it; inside, it is.
+      {"see https://e.org/a.", B, "see " + link("https://e.org/a") + "."},
+      {"https://e.org/a, then", B, link("https://e.org/a") + ", then"},
+      {"https://e.org/a;", B, link("https://e.org/a") + ";"},
+      {"https://e.org/a:", B, link("https://e.org/a") + ":"},
+      {"https://e.org/a!", B, link("https://e.org/a") + "!"},
+      {"https://e.org/a?", B, link("https://e.org/a") + "?"},
+      {"https://e.org/a?!.", B, link("https://e.org/a") + "?!."},
+      {"https://e.org/v1.2/x?q=1", B, link("https://e.org/v1.2/x?q=1")},
+      // A final ")" belongs to the URL only when it closes a "(" inside it.
+      {"(see https://e.org/a)", B, "(see " + link("https://e.org/a") + ")"},
+      {"https://e.org/Foo_(bar)", B, link("https://e.org/Foo_(bar)")},
+      {"(https://e.org/Foo_(bar))", B, "(" + link("https://e.org/Foo_(bar)") + ")"},
+      {"https://e.org/a).", B, link("https://e.org/a") + ")."},
+      // A scheme with nothing after it is no link.
+      {"https://。", B, "https://。"},
   };
   for (const Case& c : cases) EXPECT_EQ(linkifyLine(c.line, c.base), c.want) << c.line;
 }

@@ -4,6 +4,7 @@
 #include "app/state.h"
 #include "client/client.h"
 #include "fake_terminal.h"
+#include "support/demo_app.h"
 
 namespace quorvan::app {
 namespace {
@@ -12,18 +13,12 @@ using testing::FakeTerminal;
 using testing::testApp;
 using testing::topicNamed;
 
-class DemoNavigation : public ::testing::Test {
+class DemoNavigation : public testing::DemoAppTest {
  protected:
-  std::unique_ptr<client::Client> demo = client::NewDemo(client::DefaultConfig());
-  FakeTerminal fake;
-  App a = testApp(*demo, fake);
-  Context ctx = Context::background();
-
   // Whether a frame drawn since the last call showed the loading mark.
   bool drewLoadingMark() {
-    bool seen = false;
-    for (const std::string& w : fake.writes) seen = seen || w.find("[加载中…]") != std::string::npos;
-    fake.writes.clear();
+    const bool seen = fake.shown("[加载中…]");
+    fake.screens.clear();
     return seen;
   }
 };
@@ -69,6 +64,7 @@ TEST_F(DemoNavigation, OpensTheSelectedTopicAndMergesItsHead) {
   a.topics[0].Pinned = true;
   a.sel = 0;
   fake.writes.clear();
+  fake.screens.clear();
   a.openSelected(ctx);
   EXPECT_TRUE(drewLoadingMark());
   EXPECT_EQ(a.view, View::topic);

@@ -70,5 +70,32 @@ TEST(OpenPosition, FloorNumberAt) {
   EXPECT_EQ(floorNumberAt(posts, 3), 0);  // none there
 }
 
+// A topic that came in part: 1-40 and 151-170 of 200, say.
+TEST(OpenPosition, ATopicInPart) {
+  EXPECT_EQ(nearFloors(7, read(30, 12)), (std::vector<std::int64_t>{7}));
+  EXPECT_EQ(nearFloors(0, read(150, 120)), (std::vector<std::int64_t>{151, 120}));
+  EXPECT_EQ(nearFloors(0, std::nullopt), (std::vector<std::int64_t>{}));
+
+  std::vector<std::int64_t> numbers;
+  for (std::int64_t n = 1; n <= 40; ++n) numbers.push_back(n);
+  for (std::int64_t n = 151; n <= 170; ++n) numbers.push_back(n);
+  const std::vector<core::Post> part = floors(numbers);
+  struct Case {
+    const char* name;
+    std::int64_t asked;
+    std::optional<store::ReadState> before;
+    std::int64_t want;
+  } cases[] = {
+      {"asked", 9, read(150, 120), 9},
+      {"the first new floor, by number", 0, read(150, 120), 151},
+      {"the first new floor after a gap", 0, read(60, 20), 151},
+      {"no new floor: the floor last selected", 0, read(170, 160), 160},
+      {"never read", 0, std::nullopt, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(openingFloorInPart(c.asked, part, c.before), c.want) << c.name;
+  // By place, the 151st post of this part does not exist: the read state's floor last selected.
+  EXPECT_EQ(openingFloor(0, part, read(150, 120)), 120);
+}
+
 }  // namespace
 }  // namespace quorvan::app

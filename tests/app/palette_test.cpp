@@ -217,5 +217,92 @@ TEST(PaletteTest, LightFramesUseTheLightColoursEverywhere) {
   }
 }
 
+
+TEST(PaletteTest, ColorFgBgNamesTheBackground) {
+  const std::pair<const char*, std::optional<bool>> cases[] = {
+      {nullptr, std::nullopt},   {"", std::nullopt},       {"15;0", false},         {"0;15", true},
+      {"0;7", true},             {"7;8", false},           {"0;9", true},           {"15;6", false},
+      {"0;default;15", true},    {"15;default;0", false},  {"0;default", std::nullopt},
+      {"15", std::nullopt},      {"0;16", std::nullopt},   {"0;-1", std::nullopt},  {"0;1x", std::nullopt},
+      {"0;", std::nullopt},
+  };
+  for (const auto& [value, light] : cases) EXPECT_EQ(lightFromColorFgBg(value), light) << (value ? value : "(unset)");
+}
+
+// Which palette shows: the configuration, NO_COLOR, COLORFGBG, and the terminal's answer to
+// OSC 11 (as the input decoder reads it) when it comes.
+TEST(PaletteTest, TheChoiceAtLaunchAndOnTheTerminalsAnswer) {
+  const std::string white16 = "\x1b]11;rgb:ffff/ffff/ffff\x1b\\";
+  const std::string black16 = "\x1b]11;rgb:0000/0000/0000\x1b\\";
+  const std::string cream8 = "\x1b]11;rgb:fd/f6/e3\x07";   // a light theme's background
+  const std::string navy8 = "\x1b]11;rgb:00/2b/36\x07";    // a dark theme's background
+  const std::string grey16 = "\x1b]11;rgb:7f7f/7f7f/7f7f\x1b\\";
+  struct Case {
+    std::optional<bool> configured;
+    const char* noColor;
+    const char* colorFgBg;
+    std::string answers;  // bytes the terminal sends; empty: it never answers
+    Palette before;       // the palette of the first frame
+    Palette after;        // once the answers are in
+  };
+  const Case cases[] = {
+      {std::nullopt, nullptr, nullptr, "", kDarkPalette, kDarkPalette},
+      {std::nullopt, nullptr, nullptr, white16, kDarkPalette, kLightPalette},
+      {std::nullopt, nullptr, nullptr, cream8, kDarkPalette, kLightPalette},
+      {std::nullopt, nullptr, nullptr, black16, kDarkPalette, kDarkPalette},
+      {std::nullopt, nullptr, nullptr, navy8, kDarkPalette, kDarkPalette},
+      {std::nullopt, nullptr, nullptr, grey16, kDarkPalette, kDarkPalette},
+      {std::nullopt, nullptr, nullptr, "\x1b[?62;22c", kDarkPalette, kDarkPalette},  // other answers only
+      {std::nullopt, nullptr, nullptr, white16 + black16, kDarkPalette, kDarkPalette},  // the last word holds
+      {std::nullopt, nullptr, "0;15", "", kLightPalette, kLightPalette},
+      {std::nullopt, nullptr, "0;15", black16, kLightPalette, kLightPalette},  // COLORFGBG decided
+      {std::nullopt, nullptr, "15;0", white16, kDarkPalette, kDarkPalette},
+      {std::nullopt, nullptr, "0;default", white16, kDarkPalette, kLightPalette},  // names no background
+      {false, nullptr, nullptr, white16, kDarkPalette, kDarkPalette},  // the configuration decides
+      {false, nullptr, "0;15", "", kDarkPalette, kDarkPalette},
+      {true, nullptr, nullptr, black16, kLightPalette, kLightPalette},
+      {true, nullptr, "15;0", "", kLightPalette, kLightPalette},
+      {std::nullopt, "1", nullptr, white16, kNoColorPalette, kNoColorPalette},  // NO_COLOR wins
+      {true, "1", "0;15", white16, kNoColorPalette, kNoColorPalette},
+      {std::nullopt, "", nullptr, white16, kDarkPalette, kLightPalette},  // empty: not set
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.configured ? (*c.configured ? "true" : "false") : "unset") << " "
+                                      << (c.noColor ? c.noColor : "-") << " " << (c.colorFgBg ? c.colorFgBg : "-")
+                                      << " " << c.answers.size());
+    App a;
+    const PaletteChoice choice = choosePalette(c.configured, c.noColor, c.colorFgBg);
+    a.palette = choice.palette;
+    a.paletteFromTerminal = choice.fromTerminal;
+    EXPECT_EQ(a.palette, c.before);
+    for (const term::InputEvent& e : term::decodeAll(c.answers)) {
+      ASSERT_EQ(e.kind, term::InputEvent::Kind::reply);
+      a.noteReply(e.reply);
+    }
+    EXPECT_EQ(a.palette, c.after);
+  }
+}
+
+// The first frame is not held for the answer; the frame after it is drawn in the light palette
+// at once, with no key pressed.
+TEST(PaletteTest, AnAnswerOfALightBackgroundRedrawsInTheLightPalette) {
+  std::unique_ptr<client::Client> demo = client::NewDemo(client::DefaultConfig());
+  FakeTerminal fake;
+  App a = testApp(*demo, fake);
+  a.paletteFromTerminal = true;
+  fake.bursts = {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\", "q"};
+  ASSERT_TRUE(a.runLoop(Context::background()));
+  ASSERT_GE(fake.writes.size(), 2u);
+  const std::string lightHeading = std::string(kLightPalette.heading) + " quorvan ";
+  const std::string darkHeading = std::string(kDarkPalette.heading) + " quorvan ";
+  // The first frame in the dark palette, none in the light one before the answer; the frame
+  // after it redraws the heading in the light palette.
+  const std::size_t last = fake.writes.size() - 1;
+  EXPECT_NE(fake.writes[0].find(darkHeading), std::string::npos);
+  for (std::size_t i = 0; i < last; ++i) EXPECT_EQ(fake.writes[i].find(lightHeading), std::string::npos) << i;
+  EXPECT_NE(fake.writes[last].find(lightHeading), std::string::npos);
+  EXPECT_EQ(a.palette, kLightPalette);
+}
+
 }  // namespace
 }  // namespace quorvan::app

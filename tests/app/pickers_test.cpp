@@ -4,7 +4,9 @@
 #include "app/state.h"
 #include "client/client.h"
 #include "fake_terminal.h"
+#include "support/demo_app.h"
 #include "term/layout.h"
+#include "term/screen_control.h"
 
 namespace quorvan::app {
 
@@ -37,13 +39,8 @@ TEST(EmojiChoices, TheFixedTable) {
   EXPECT_EQ(emojiChoices[102], "\u270F\uFE0F");
 }
 
-class Pickers : public ::testing::Test {
+class Pickers : public testing::DemoAppTest {
  protected:
-  std::unique_ptr<client::Client> demo = client::NewDemo(client::DefaultConfig());
-  FakeTerminal fake;
-  App a = testApp(*demo, fake);
-  Context ctx = Context::background();
-
   // The entries row of the emoji picker's last drawing, without its escape sequences.
   std::string lastEmojiRow() const {
     const std::string& w = fake.writes.back();
@@ -178,6 +175,7 @@ TEST_F(Pickers, ForumPickerPagesAndRedraws) {
   std::vector<core::Forum> forums;
   for (int i = 1; i <= 7; ++i) forums.push_back({std::to_string(i), "F" + std::to_string(i), false});
   a.width = 40;  // 2 per page
+  a.render();     // the frame the picker opens over
   fake.bursts = {std::string(kLeft)};  // then end of input: a cancel
   auto [f, ok] = a.chooseForum(forums, "t");
   EXPECT_FALSE(ok);
@@ -186,7 +184,10 @@ TEST_F(Pickers, ForumPickerPagesAndRedraws) {
   bool sawLastPage = false;
   for (const std::string& w : fake.writes) sawLastPage = sawLastPage || stripANSI(w).find(" 板块 7/7   F7 ") != std::string::npos;
   EXPECT_TRUE(sawLastPage);
-  EXPECT_NE(fake.writes.back().find("\x1b[2J"), std::string::npos);
+  // The rows the picker drew over, drawn again as the frame has them (nothing else changed).
+  EXPECT_EQ(fake.writes.back().find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(fake.writes.back().find("\x1b[23;1H"), std::string::npos);
+  EXPECT_NE(fake.writes.back().find("\x1b[24;1H"), std::string::npos);
 
   fake.writes.clear();
   EXPECT_FALSE(a.chooseForum({}, "t").second);
@@ -213,7 +214,7 @@ TEST_F(Pickers, ForumPickerRedrawsForANewWindowSize) {
   EXPECT_EQ(a.height, 20);
   // Writes after the first drawing (2 rows): a frame, then the two rows at 19 and 20, 59 cells.
   ASSERT_GE(fake.writes.size(), 5u);
-  EXPECT_TRUE(fake.writes[2].starts_with("\x1b[H\x1b[2J"));
+  EXPECT_TRUE(fake.writes[2].starts_with(std::string(term::kSyncBegin) + "\x1b[H\x1b[2J"));
   EXPECT_NE(fake.writes[2].find("\x1b[20;1H"), std::string::npos);
   EXPECT_EQ(fake.writes[3], "\x1b[19;1H\x1b[1m" + padRunes(" 筛选板块 (←/→ · Enter 确认 · Esc 取消)", 59) + "\x1b[0m\x1b[K");
   EXPECT_TRUE(fake.writes[4].starts_with("\x1b[20;1H"));
@@ -230,7 +231,7 @@ TEST_F(Pickers, EmojiPickerRedrawsTheOverlayAndItsRowsForANewWindowSize) {
   EXPECT_EQ(a.chooseEmoji().first, emojiChoices[0]);
   EXPECT_EQ(overlays, 1);
   ASSERT_EQ(fake.writes.size(), 4u);  // picker, frame, box, picker
-  EXPECT_TRUE(fake.writes[1].starts_with("\x1b[H\x1b[2J"));
+  EXPECT_TRUE(fake.writes[1].starts_with(std::string(term::kSyncBegin) + "\x1b[H\x1b[2J"));
   EXPECT_EQ(fake.writes[2], "\x1b[8;1Hbox");
   EXPECT_TRUE(fake.writes[3].starts_with("\x1b[11;1H\x1b[2K"));
   EXPECT_NE(fake.writes[3].find("\x1b[12;1H\x1b[2K"), std::string::npos);

@@ -20,7 +20,7 @@ namespace {
 using testing::FakeTerminal;
 using testing::testApp;
 
-constexpr const char* kHTML = "text/html; charset=utf-8";
+using testing::kHTML;
 
 struct ComposedPost {
   const char* name;

@@ -118,7 +118,7 @@ TEST_F(SitePrompts, NewTopicStartsOnTheSitesPreselectedForum) {
   EXPECT_EQ(sent->files.at("title"), " 新主题 ");
   EXPECT_EQ(sent->files.at("body"), "第一行\n第二行  ");
   EXPECT_EQ(sent->files.at("forum_id"), "4");
-  EXPECT_NE(fake.written.find("发帖成功 · 技术交流 · 主题 #123"), std::string::npos);
+  EXPECT_TRUE(fake.shown("发帖成功 · 技术交流 · 主题 #123"));
   EXPECT_EQ(a.status, "全部板块 · 第 1 页 · 已加载 1 个主题");
 }
 

@@ -5,7 +5,10 @@
 #include "client/client.h"
 #include "fake_terminal.h"
 #include "frame_rows.h"
+#include "support/terminal_model.h"
+#include "support/demo_app.h"
 #include "term/layout.h"
+#include "term/screen_control.h"
 
 namespace quorvan::app {
 namespace {
@@ -16,17 +19,8 @@ using testing::FakeTerminal;
 using testing::frameRows;
 using testing::testApp;
 
-class Prompts : public ::testing::Test {
+class Prompts : public testing::DemoAppTest {
  protected:
-  std::unique_ptr<client::Client> demo = client::NewDemo(client::DefaultConfig());
-  FakeTerminal fake;
-  App a = testApp(*demo, fake);
-  Context ctx = Context::background();
-
-  void openDemoTopic(std::int64_t floor = 0) {
-    a.openTopicID(ctx, "101", floor);
-    a.render();
-  }
   void input(std::vector<FakeInput> in) {
     fake.bursts.assign(in.begin(), in.end());
     fake.writes.clear();
@@ -41,12 +35,13 @@ class Prompts : public ::testing::Test {
     }
     return "";
   }
-  // Whether any whole frame written showed text on its status row.
+  // Whether any frame written showed text on its status row, on a terminal that replays the
+  // writes (a frame writes only what changed).
   bool statusShown(const std::string& text) const {
+    testing::TerminalModel screen(fake.cols, fake.rows);
     for (const std::string& w : fake.writes) {
-      if (!w.starts_with("\x1b[H\x1b[2J")) continue;
-      auto rows = frameRows(w);
-      if (rows.count(23) && rows.at(23).find(text) != std::string::npos) return true;
+      screen.feed(w);
+      if (w.ends_with(term::kSyncEnd.view()) && screen.text(22).find(text) != std::string::npos) return true;
     }
     return false;
   }

@@ -6,6 +6,7 @@
 #include "client/client.h"
 #include "fake_terminal.h"
 #include "frame_rows.h"
+#include "support/demo_app.h"
 #include "term/layout.h"
 
 namespace quorvan::app {
@@ -17,13 +18,7 @@ using testing::FakeTerminal;
 using testing::frameRows;
 using testing::testApp;
 
-class RunLoop : public ::testing::Test {
- protected:
-  std::unique_ptr<client::Client> demo = client::NewDemo(client::DefaultConfig());
-  FakeTerminal fake;
-  App a = testApp(*demo, fake);
-  Context ctx = Context::background();
-};
+class RunLoop : public testing::DemoAppTest {};
 
 TEST_F(RunLoop, QuitsOnQAndReadsWholeBursts) {
   fake.bursts = {"j", "q"};
@@ -56,8 +51,8 @@ TEST_F(RunLoop, AResizeRedrawsAtTheNewSizeWithoutAKey) {
 TEST_F(RunLoop, ASmallWindowShowsOnlyTheSizeItNeeds) {
   fake.bursts = {FakeInput::resizeTo(20, 6), "j", FakeInput::resizeTo(1, 1), "j", FakeInput::resizeTo(80, 24)};
   EXPECT_FALSE(a.runLoop(ctx));  // the end of input
-  const std::string notice = "\x1b[H\x1b[2J\x1b[3;7H窗口太小\x1b[4;4H至少需要 40x10";
-  const std::string tiny = "\x1b[H\x1b[2J\x1b[1;1H…";
+  const std::string notice = testing::synced("\x1b[H\x1b[2J\x1b[3;7H窗口太小\x1b[4;4H至少需要 40x10");
+  const std::string tiny = testing::synced("\x1b[H\x1b[2J\x1b[1;1H…");
   const std::size_t n = fake.writes.size();
   ASSERT_GE(n, 5u);
   EXPECT_EQ(fake.writes[n - 5], notice);  // after the resize
@@ -82,7 +77,7 @@ TEST_F(RunLoop, TheEditorAndPickersDrawNothingInASmallWindow) {
   fake.bursts = {"x\x05", "\x1b[C\r", "\r"};
   a.promptReply(ctx);
   for (const std::string& w : fake.writes) {
-    EXPECT_TRUE(w.starts_with("\x1b[H\x1b[2J\x1b[4;12H窗口太小") || w == "\x1b[?25h" || w == "\x1b[?25l" ||
+    EXPECT_TRUE(testing::unsynced(w).starts_with("\x1b[H\x1b[2J\x1b[4;12H窗口太小") || w == "\x1b[?25h" || w == "\x1b[?25l" ||
                 w == "\x1b[?2004h" || w == "\x1b[?2004l")
         << ::testing::PrintToString(w);
   }

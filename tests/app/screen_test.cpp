@@ -71,7 +71,7 @@ TEST(FrameTest, LayoutAt80x24) {
   EXPECT_EQ(rows.at(3), padRunes(a.topicLines()[1], 78) + " \x1b[K");
   EXPECT_EQ(rows.at(10), spaces(78) + " \x1b[K");  // blank rows below the lines
   EXPECT_EQ(rows.at(23), "\x1b[90m" + padRunes(" 已加载 4/4", 79) + "\x1b[0m\x1b[K");
-  EXPECT_EQ(rows.at(24), "\x1b[7m" + padRunes(" " + a.helpText(), 79) + "\x1b[0m\x1b[K");
+  EXPECT_EQ(rows.at(24), "\x1b[7m" + padRunes(" " + fitHints(a.helpText(), 78), 79) + "\x1b[0m\x1b[K");
   EXPECT_EQ(a.lineCount, 4);
 }
 
@@ -85,8 +85,34 @@ TEST(FrameTest, LayoutAtTheMinimum40x10) {
   EXPECT_EQ(barCell(rows.at(3)), kThumb);
   EXPECT_EQ(barCell(rows.at(4)), kBar);
   EXPECT_EQ(stripANSI(rows.at(9)), padRunes("  7/21", 39));
-  EXPECT_TRUE(stripANSI(rows.at(10)).starts_with(" j/k 选择"));
-  EXPECT_TRUE(stripANSI(rows.at(10)).ends_with("…"));  // the hints are clipped to the row
+  // Whole hints are dropped to fit the row; help and quit stay.
+  EXPECT_EQ(stripANSI(rows.at(10)), padRunes(" j/k 选择 · o 打开 · ? 帮助 · q 退出", 39));
+}
+
+TEST(TitlesTest, HintsDropWholeHintsFromTheEndButKeepHelpAndQuit) {
+  const std::string list = "j/k 选择 · o 打开 · g 板块 · ? 帮助 · h/l 翻页 · t 发帖 · q 退出";
+  struct Case {
+    int room;
+    std::string want;
+  };
+  const Case cases[] = {
+      {200, list},
+      {static_cast<int>(cellWidth(list)), list},
+      {static_cast<int>(cellWidth(list)) - 1, "j/k 选择 · o 打开 · g 板块 · ? 帮助 · h/l 翻页 · q 退出"},
+      {44, "j/k 选择 · o 打开 · g 板块 · ? 帮助 · q 退出"},
+      {40, "j/k 选择 · o 打开 · ? 帮助 · q 退出"},
+      {30, "j/k 选择 · ? 帮助 · q 退出"},
+      {10, "? 帮助 · q 退出"},  // too narrow even so: the row clips what stays
+  };
+  for (const Case& c : cases) EXPECT_EQ(fitHints(list, c.room), c.want) << c.room;
+  // At every width the frame's hint row ends with the quit key.
+  for (int width : {120, 100, 90, 80, 60, 40}) {
+    App a = listOf(3, width, 24);
+    const std::string row = stripANSI(frameRows(testing::frameOf(a)).at(24));
+    EXPECT_NE(row.find("? 帮助"), std::string::npos) << width;
+    EXPECT_NE(row.find("q 退出"), std::string::npos) << width;
+    EXPECT_EQ(row.find("…"), std::string::npos) << width;
+  }
 }
 
 TEST(FrameTest, ScrollbarAndPositionOn130Lines) {
@@ -192,7 +218,7 @@ TEST(FrameTest, RenderWritesTheFrameInOneWrite) {
   a.term.write = [&](std::string_view s) { writes.emplace_back(s); };
   a.render();
   ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0], testing::frameOf(a));
+  EXPECT_EQ(writes[0], testing::synced(testing::frameOf(a)));
 }
 
 TEST(FrameTest, BuildLinesPicksTheViewsBuilder) {
@@ -208,28 +234,38 @@ TEST(FrameTest, BuildLinesPicksTheViewsBuilder) {
   EXPECT_EQ(a.buildLines(), a.activityLines());
 }
 
-TEST(HelpTest, FortySevenLinesInSections) {
+TEST(HelpTest, FiftyFiveLinesInSections) {
   App a;
   const auto lines = a.helpLines();
-  ASSERT_EQ(lines.size(), 47u);
-  EXPECT_EQ(lines[0], "\x1b[1m\x1b[36m  全部快捷键\x1b[0m");
-  EXPECT_EQ(lines[1], "");
-  EXPECT_EQ(lines[2], "\x1b[1m  通用\x1b[0m");
-  EXPECT_EQ(lines[3], "    j / k 或 ↑ / ↓     选择条目；详情中跳到下一楼 / 上一楼");
-  EXPECT_EQ(lines[10], "    /                  在主题、私信、动态和本页中查找；在主题列表中搜索站点和本地存储");
-  EXPECT_EQ(lines[11], "    n / N              查找时：下一处 / 上一处（此时 n 不打开我的动态），Esc 结束查找");
-  EXPECT_EQ(lines[12], "    q / Ctrl+C         退出");
+  ASSERT_EQ(lines.size(), 55u);
+  // The header names the page; the rows begin with the first section.
+  EXPECT_EQ(lines[0], "\x1b[1m  通用\x1b[0m");
+  EXPECT_EQ(lines[1], "    j / k 或 ↑ / ↓     选择条目；详情中跳到下一楼 / 上一楼");
+  EXPECT_EQ(lines[8], "    /                  在主题、私信、动态和本页中查找；在主题列表中搜索站点和本地存储");
+  EXPECT_EQ(lines[9], "    n / N              查找时：下一处 / 上一处（此时 n 不打开我的动态），Esc 结束查找");
+  EXPECT_EQ(lines[10], "    G                  滚动到底部");
+  EXPECT_EQ(lines[11], "    q / Ctrl+C         退出");
+  EXPECT_EQ(lines[12], "    Ctrl+L             重绘整个屏幕");
   EXPECT_EQ(lines[13], "");
   EXPECT_EQ(lines[14], "\x1b[1m  主题列表\x1b[0m");
-  EXPECT_EQ(lines[23], "    y                  复制当前主题链接");
-  EXPECT_EQ(lines[24], "    w                  在浏览器中打开当前主题链接");
-  EXPECT_EQ(lines[26], "\x1b[1m  主题详情\x1b[0m");
-  EXPECT_EQ(lines[33], "    w                  在浏览器中打开当前楼层链接");
-  EXPECT_EQ(lines[35], "\x1b[1m  编辑器\x1b[0m");
-  EXPECT_EQ(lines[43], "");
-  EXPECT_EQ(lines[44], "\x1b[1m  我的动态\x1b[0m");
-  EXPECT_EQ(lines[45], "    1 / 2 / 3 / 4      我的主题 / 回帖 / 收藏 / 通知");
+  EXPECT_EQ(lines[23], "    s                  发私信（私信列表中回复所选私信）");
+  EXPECT_EQ(lines[24], "    y                  复制当前主题链接");
+  EXPECT_EQ(lines[25], "    w                  在浏览器中打开当前主题链接");
+  EXPECT_EQ(lines[27], "\x1b[1m  主题详情\x1b[0m");
+  EXPECT_EQ(lines[34], "    w                  在浏览器中打开当前楼层链接");
+  EXPECT_EQ(lines[35], "    i                  显示 / 隐藏帖子中的图片");
+  EXPECT_EQ(lines[36], "");
+  EXPECT_EQ(lines[37], "\x1b[1m  编辑器\x1b[0m");
+  EXPECT_EQ(lines[42], "    Ctrl+O             在自己的编辑器中编辑（$VISUAL / $EDITOR / vi）");
   EXPECT_EQ(lines[46], "");
+  EXPECT_EQ(lines[47], "\x1b[1m  我的动态\x1b[0m");
+  EXPECT_EQ(lines[48], "    1 / 2 / 3 / 4      我的主题 / 回帖 / 收藏 / 通知");
+  EXPECT_EQ(lines[49], "");
+  EXPECT_EQ(lines[50], "\x1b[1m  鼠标\x1b[0m");
+  EXPECT_EQ(lines[51], "    单击               选择条目；单击已选条目打开；单击楼层标题选择该楼层；在选择器中选取");
+  EXPECT_EQ(lines[52], "    滚轮               向上 / 向下滚动内容");
+  EXPECT_EQ(lines[53], "    Shift+拖动         终端自身的文本选择与复制（按住 Shift）");
+  EXPECT_EQ(lines[54], "");
 }
 
 // The key column is 19 cells wide whatever its characters take (the arrows one cell, 或 two):
@@ -242,15 +278,15 @@ TEST(HelpTest, EveryRowsTextStartsInTheSameColumn) {
     EXPECT_EQ(term::cellWidth(line.substr(0, text)), 23) << line;
     ++rows;
   }
-  EXPECT_EQ(rows, 35);
+  EXPECT_EQ(rows, 43);
 }
 
 TEST(HelpTest, HelpViewFrame) {
   App a = sizedApp(80, 24);
   a.view = View::help;
   const auto rows = frameRows(testing::frameOf(a));
-  EXPECT_EQ(a.lineCount, 47);
-  EXPECT_TRUE(stripANSI(rows.at(23)).starts_with("  21/47 "));
+  EXPECT_EQ(a.lineCount, 55);
+  EXPECT_TRUE(stripANSI(rows.at(23)).starts_with("  21/55 "));
   EXPECT_EQ(stripANSI(rows.at(24)), padRunes(" j/k 或 u/d 滚动 · ? / b / Esc 返回 · q 退出", 79));
 }
 

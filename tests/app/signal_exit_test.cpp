@@ -27,7 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kLeave = "\x1b[?25h\x1b[0m\x1b[?1049l";
+constexpr std::string_view kLeave = "\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?25h\x1b[0m\x1b[?1049l";
 
 // Reads what the program wrote to the pty until pred holds or the time is up.
 template <class Pred>

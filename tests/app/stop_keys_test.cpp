@@ -18,6 +18,8 @@
 #include "fake_terminal.h"
 #include "support/fake_site.h"
 #include "support/files.h"
+#include "support/keyboard.h"
+#include "support/stock_forum.h"
 
 namespace quorvan::app {
 namespace {
@@ -26,7 +28,7 @@ using namespace std::chrono_literals;
 using testing::FakeTerminal;
 using testing::testApp;
 
-constexpr const char* kJSON = "application/json";
+using testing::kJSON;
 
 TEST(StopKeys, WhichInputStops) {
   struct Case {
@@ -41,25 +43,7 @@ TEST(StopKeys, WhichInputStops) {
   for (const auto& c : cases) EXPECT_EQ(hasStopKey(c.input), c.stops) << c.input;
 }
 
-// A pipe that stands for the keyboard.
-struct Keyboard {
-  int fds[2] = {-1, -1};
-  Keyboard() { EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0); }
-  ~Keyboard() {
-    for (int fd : fds)
-      if (fd >= 0) close(fd);
-  }
-  void type(std::string_view keys) const { EXPECT_EQ(write(fds[1], keys.data(), keys.size()), ssize_t(keys.size())); }
-  int waiting() const {
-    int n = 0;
-    ioctl(fds[0], FIONREAD, &n);
-    return n;
-  }
-  // Waits until the front end has read everything typed (an event, not a time).
-  void waitUntilRead() const {
-    while (waiting() > 0) std::this_thread::sleep_for(1ms);
-  }
-};
+using testing::Keyboard;
 
 TEST(StopKeys, TheProbeReadsWhatWaitsAheadWithoutBlocking) {
   Keyboard kb;
@@ -278,6 +262,21 @@ TEST_F(StoppedLoads, EveryLoaderCanBeStopped) {
     EXPECT_EQ(a.view, View::topics);
     EXPECT_FALSE(a.loading);
   }
+}
+
+// In API mode the batch of floors fetched with the topic is part of its open: a stop there
+// stops the open.
+TEST_F(StoppedLoads, TheFloorsFetchedWithATopicStopWithIt) {
+  c->cfg.APIMode = true;
+  quorvan::testing::StockDiscussion d;
+  d.posts = quorvan::testing::stockPosts(45);
+  quorvan::testing::serveStock(site, d);
+  stallOn("GET", "/api/posts", {"\x1b"});
+  a.openTopicID(ctx, "7", 0);
+  EXPECT_EQ(a.status, "已取消");
+  EXPECT_EQ(a.view, View::topics);
+  EXPECT_TRUE(a.posts.empty());
+  EXPECT_EQ(requestsTo("GET", "/api/posts"), 1u);
 }
 
 TEST_F(StoppedLoads, AStoppedCheckinPostsNothing) {

@@ -16,6 +16,7 @@
 #include "startup/local_store.h"
 #include "store/sqlite.h"
 #include "support/site_app.h"
+#include "support/terminal_model.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 #include "term/layout.h"
@@ -54,6 +55,17 @@ std::string statusRow(const std::string& frame) {
 
 class StoreApp : public testing::SiteAppTest {
  protected:
+  static std::string screenRow(const std::string& screen, int row) {
+    std::size_t at = 0;
+    for (int r = 1; r < row && at != std::string::npos; ++r) {
+      at = screen.find('\n', at);
+      if (at != std::string::npos) ++at;
+    }
+    return at == std::string::npos ? std::string() : screen.substr(at, screen.find('\n', at) - at);
+  }
+  // What the screen showed after each write (frames write only what changed).
+  const std::vector<std::string>& screens = fake.screens;
+
   void SetUp() override { a.store = openStore(settings()); }
 
   // The store's clock runs three hours behind the real one, so what it keeps is that old.
@@ -86,8 +98,8 @@ class StoreApp : public testing::SiteAppTest {
   std::size_t framesTelling(const std::string& text) const {
     std::size_t n = 0;
     bool shown = false;
-    for (const std::string& w : fake.writes) {
-      const bool now = statusRow(w).find(text) != npos;
+    for (const std::string& w : screens) {
+      const bool now = screenRow(w, 23).find(text) != npos;
       n += now && !shown;
       shown = now;
     }
@@ -205,8 +217,9 @@ TEST_F(StoreApp, EachListShowsItsStoredCopyWhileItLoads) {
     fake.writes.clear();
     c.load();
     ASSERT_EQ(fake.writes.size(), 1u);
-    EXPECT_NE(fake.writes[0].find(c.stored), npos);
-    EXPECT_NE(header(fake.writes[0]).find(" · 本地副本 3小时前  [加载中…]"), npos) << header(fake.writes[0]);
+    const std::string& shown = screens.back();  // the screen the load's one frame left
+    EXPECT_NE(shown.find(c.stored), npos) << shown;
+    EXPECT_NE(screenRow(shown, 1).find(" · 本地副本 3小时前  [加载中…]"), npos) << screenRow(shown, 1);
     const std::string fresh = testing::frameOf(a);
     EXPECT_NE(fresh.find(c.fresh), npos);
     EXPECT_EQ(fresh.find(c.stored), npos);
@@ -230,8 +243,8 @@ TEST_F(StoreApp, EachListShowsItsStoredCopyWhileItLoads) {
   site.reply("GET", "/user/1374", 200, kJSON, R"([{"id":"m1","from":"erin","content":"更新的私信"}])");
   a.reload(ctx);
   ASSERT_EQ(fake.writes.size(), 1u);
-  EXPECT_NE(fake.writes[0].find("新私信"), npos);
-  EXPECT_EQ(header(fake.writes[0]).find("本地副本"), npos);
+  EXPECT_NE(screens.back().find("新私信"), npos);
+  EXPECT_EQ(screenRow(screens.back(), 1).find("本地副本"), npos);
 }
 
 TEST_F(StoreApp, ListShowsTheFloorsGainedSinceTheLastRead) {
@@ -332,9 +345,8 @@ TEST_F(StoreApp, OfflineReadsTheStoreAndRefusesWhatNeedsTheSite) {
   EXPECT_EQ(a.posts.at(2).Content, "旧3楼");
 
   const std::pair<std::string, std::string> refused[] = {
-      {"a", "离线模式: 回复需要连接站点"},   {"c", "离线模式: 签到需要连接站点"},
-      {"r", "离线模式: 刷新需要连接站点"},   {"t", "离线模式: 发帖需要连接站点"},
-      {"s", "离线模式: 发私信需要连接站点"},
+      {"c", "离线模式: 签到需要连接站点"},
+      {"r", "离线模式: 刷新需要连接站点"},
   };
   for (const auto& [key, status] : refused) {
     a.handleInput(ctx, key);
@@ -373,6 +385,92 @@ TEST_F(StoreApp, ASiteOutOfReachAtStartUpTurnsTheRunOffline) {
   EXPECT_EQ(a.status, "离线模式 · 共 3 楼 · j/k 在楼层间跳转 · b 返回");
 }
 
+// Offline the editors open; what is written stays as the target's draft and nothing is sent.
+// Online, the same key offers it again.
+TEST_F(StoreApp, OfflineTheEditorsKeepWhatIsWrittenAsDrafts) {
+  keep("7", 3);
+  a.local.offline = true;
+  a.openTopicID(ctx, "7", 0);
+  struct Case {
+    std::string keys;
+    std::string status;
+    store::DraftKind kind;
+    std::string target;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"a", "离线：已存为草稿，连接站点后按 a 发送", store::DraftKind::reply, "7", "离线回复"},
+      {"t", "离线：已存为草稿，连接站点后按 t 发送", store::DraftKind::topic, "", "离线正文"},
+      {"s", "离线：已存为草稿，连接站点后按 s 发送", store::DraftKind::message, "42", "离线私信"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    if (c.kind == store::DraftKind::topic) {
+      input({"标题\r", c.body + "\r"});
+    } else if (c.kind == store::DraftKind::message) {
+      input({"42\r", c.body + "\r"});
+    } else {
+      input({"\x15" + c.body + "\r"});
+    }
+    a.handleInput(ctx, c.keys);
+    EXPECT_EQ(a.status, c.status);
+    auto kept = a.store.draft(c.kind, c.target);
+    ASSERT_TRUE(kept && *kept);
+    EXPECT_EQ((*kept)->body, c.body);
+  }
+  EXPECT_TRUE(site.requests().empty());
+
+  // Online again, the reply key offers the draft and sends it.
+  a.local.offline = false;
+  site.reply("POST", "/reply_edit", 200, kJSON, R"({"ok":1})");
+  site.reply("GET", "/topic/7", 200, kJSON, topicJSON("旧主题 7", 4, "新"));
+  input({"\r"});
+  a.handleInput(ctx, "a");
+  EXPECT_EQ(a.status, "已刷新 · 共 4 楼");
+  ASSERT_TRUE(site.find("POST", "/reply_edit"));
+  EXPECT_EQ(site.find("POST", "/reply_edit")->files.at("body"), "离线回复");
+  EXPECT_FALSE(*a.store.draft(store::DraftKind::reply, "7"));
+}
+
+// A run that fell offline because the site could not be reached tries it again on every load
+// the user asks for, and is back online once it answers.
+TEST_F(StoreApp, ARunThatFellOfflineComesBackWhenTheSiteAnswers) {
+  keepLatest({testing::topicRec("7", "读过", "amy", "技术", 2)});
+  keep("7", 3);
+  // The network is gone: the client's site is a port where nothing listens.
+  testing::FakeSite gone;
+  gone.stop();
+  client::Config cfg = client::DefaultConfig();
+  cfg.BaseURL = gone.url();
+  cfg.TimeoutSec = 5;
+  const auto away = client::New(cfg);
+  a.siteClient = away.get();
+  fake.bursts = {"o"};
+  ASSERT_FALSE(a.runLoop(ctx));  // the keys ran out
+  EXPECT_TRUE(a.local.offline);
+  // Still unreachable: the stored copy, read as offline; a reload says that it failed.
+  EXPECT_EQ(a.view, View::topic);
+  EXPECT_EQ(a.status, "离线模式 · 共 3 楼 · j/k 在楼层间跳转 · b 返回");
+  a.handleInput(ctx, "r");
+  EXPECT_TRUE(a.status.starts_with("离线模式 · 刷新失败: ")) << a.status;
+  EXPECT_EQ(a.posts.at(2).Content, "旧3楼");
+
+  // The network is back: r reloads from the site, and the run is online.
+  a.siteClient = c.get();
+  site.reply("GET", "/topic/7", 200, kJSON, topicJSON("旧主题 7", 4, "新"));
+  a.handleInput(ctx, "r");
+  EXPECT_FALSE(a.local.offline);
+  EXPECT_EQ(a.status, "已刷新 · 共 4 楼");
+  a.afterFrame();
+  EXPECT_EQ(a.posts.at(3).Content, "新4楼");
+  EXPECT_EQ(header(testing::frameOf(a)).find("[离线]"), npos) << header(testing::frameOf(a));
+  EXPECT_EQ((*a.store.topic("7"))->posts.size(), 4u);  // the stored copy refreshed
+  // A run asked to be offline stays so, and refuses a reload.
+  a.local.offline = true;
+  a.handleInput(ctx, "r");
+  EXPECT_EQ(a.status, "离线模式: 刷新需要连接站点");
+}
+
 TEST_F(StoreApp, WritesWaitForTheFrameThatShowsTheLoad) {
   site.reply("GET", "/", 200, kJSON, R"([{"id":"7","title":"新帖","replies":1}])");
   site.reply("GET", "/topic/7", 200, kJSON, topicJSON("新帖", 2, "新"));
@@ -384,15 +482,18 @@ TEST_F(StoreApp, WritesWaitForTheFrameThatShowsTheLoad) {
   std::vector<Drawn> drawn;
   const auto draw = a.term.write;
   a.term.write = [&](std::string_view f) {
-    drawn.push_back({std::string(f), a.store.topicList({"latest", "", 1}).value().has_value(),
-                     a.store.topic("7").value().has_value()});
+    const bool listStored = a.store.topicList({"latest", "", 1}).value().has_value();
+    const bool topicStored = a.store.topic("7").value().has_value();
     draw(f);
+    drawn.push_back({screens.back(), listStored, topicStored});
   };
   fake.bursts = {"o", "q"};
   ASSERT_TRUE(a.runLoop(ctx));
   const auto firstShowing = [&](const std::string& status) -> const Drawn* {
     for (const Drawn& d : drawn)
-      if (statusRow(d.frame).find(status) != npos && header(d.frame).find("[加载中…]") == npos) return &d;
+      if (screenRow(d.frame, 23).find(status) != npos && screenRow(d.frame, 1).find("[加载中…]") == npos) {
+        return &d;
+      }
     return nullptr;
   };
   const Drawn* list = firstShowing("已加载 1 个主题");

@@ -19,14 +19,7 @@ using testing::shellQuote;
 using testing::TempDir;
 using testing::TmuxSession;
 
-// The line of the screen that contains text, or the empty text.
-std::string lineWith(const std::string& screen, const std::string& text) {
-  const std::size_t p = screen.find(text);
-  if (p == std::string::npos) return "";
-  std::size_t b = screen.rfind('\n', p);
-  b = b == std::string::npos ? 0 : b + 1;
-  return screen.substr(b, screen.find('\n', p) - b);
-}
+using testing::lineWith;
 
 // The bytes as tmux's send-keys -H takes them: each one in hex, so that ESC goes in as it is.
 std::string hexKeys(std::string_view bytes) {
@@ -48,9 +41,10 @@ TEST(TerminalAnswersEndToEnd, QuestionsBeforeTheFirstFrameAndAnswersAreNoKeys) {
 
   // Taken over, asked, then the first frame.
   const std::string raw = t.rawOutput();
-  const std::string opening = std::string(term::kEnterScreen) + term::startupQueries();
+  const std::string opening = std::string(term::kTakeOver) + term::startupQueries();
   EXPECT_TRUE(raw.starts_with(opening));
-  EXPECT_TRUE(raw.substr(opening.size()).starts_with(std::string(term::kCursorHome) + std::string(term::kClearScreen)));
+  EXPECT_TRUE(raw.substr(opening.size())
+                  .starts_with(std::string(term::kSyncBegin) + std::string(term::kCursorHome) + std::string(term::kClearScreen)));
 
   // Answers as a terminal might send them now (tmux answers some of the questions itself):
   // were they keys, r would reload, g open the forum picker, c check in, ? open the help.

@@ -43,6 +43,15 @@ inline std::string commandOutput(const std::string& cmd) {
 
 inline bool tmuxAvailable() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
+// The line of a captured screen that contains text, or the empty text.
+inline std::string lineWith(const std::string& screen, const std::string& text) {
+  const std::size_t p = screen.find(text);
+  if (p == std::string::npos) return "";
+  std::size_t b = screen.rfind('\n', p);
+  b = b == std::string::npos ? 0 : b + 1;
+  return screen.substr(b, screen.find('\n', p) - b);
+}
+
 class TmuxSession {
  public:
   // Starts `program` (a shell command line) in an 80x24 pane. The program waits until the raw

@@ -110,6 +110,36 @@ TEST(PostLinesTest, SitePathsBecomeAbsoluteLinks) {
                                   "\x1b]8;;https://x.test/a\x1b\\https://x.test/a\x1b]8;;\x1b\\)");
 }
 
+// A URL wrapped over rows is a link on every row, each to the whole address.
+TEST(PostLinesTest, AWrappedURLIsALinkOnEveryRow) {
+  const std::string url = "https://example.org/a/very/long/path/that/wraps?query=1";
+  const std::string open = "\x1b]8;;" + url + "\x1b\\";
+  const std::string close = "\x1b]8;;\x1b\\";
+  for (std::int64_t width : {30, 44}) {
+    SCOPED_TRACE(width);
+    App a = topicApp(width, {postRec("a", "", 1, url + "。完")});
+    const auto lines = a.postLines();
+    std::string shown;
+    std::size_t rows = 0;
+    for (std::size_t i = 4; i + 1 < lines.size(); ++i) {
+      const std::string text = lines[i].substr(std::string("  │ ").size());
+      if (text.find(open) == std::string::npos) {
+        EXPECT_EQ(text, "。完");  // the text after the URL is no part of it
+        shown += text;
+        continue;
+      }
+      ++rows;
+      // Each row opens the link to the whole address and closes it on the row.
+      EXPECT_EQ(text.rfind(open, 0), 0u) << text;
+      EXPECT_NE(text.find(close), std::string::npos) << text;
+      EXPECT_LE(cellWidth(text), width - 4) << text;
+      shown += stripANSI(text);
+    }
+    EXPECT_GE(rows, 2u);
+    EXPECT_EQ(shown, url + "。完");
+  }
+}
+
 TEST(PostParagraphsTest, Pieces) {
   EXPECT_EQ(postParagraphs("a\r\nb \t\n\nc"), (std::vector<std::string>{"a", "b", "", "c"}));
   EXPECT_EQ(postParagraphs(""), (std::vector<std::string>{""}));

@@ -25,6 +25,8 @@
 #include "client/client.h"
 #include "fake_terminal.h"
 #include "support/fake_site.h"
+#include "support/keyboard.h"
+#include "support/wakes.h"
 
 namespace quorvan::app {
 namespace {
@@ -34,32 +36,9 @@ using testing::FakeInput;
 using testing::FakeTerminal;
 using testing::testApp;
 
-constexpr const char* kJSON = "application/json";
+using testing::kJSON;
 
-// Counts the worker's wakes, and lets a test wait for the n-th.
-class Wakes {
- public:
-  std::function<void()> hook() {
-    return [this] {
-      const std::lock_guard lock(m_);
-      ++count_;
-      cv_.notify_all();
-    };
-  }
-  void waitFor(int n) {
-    std::unique_lock lock(m_);
-    cv_.wait(lock, [&] { return count_ >= n; });
-  }
-  int count() {
-    const std::lock_guard lock(m_);
-    return count_;
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  int count_ = 0;
-};
+using testing::Wakes;
 
 // A gate a job waits at until the test opens it, or until the job is stopped.
 class Gate {
@@ -356,16 +335,7 @@ TEST_F(WorkerInTheRunLoop, TheRunLoopStopsAndJoinsTheWorkerOnItsWayOut) {
 
 // ---- the client's turn ----
 
-// A pipe that stands for the keyboard.
-struct Keyboard {
-  int fds[2] = {-1, -1};
-  Keyboard() { EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0); }
-  ~Keyboard() {
-    for (int fd : fds)
-      if (fd >= 0) close(fd);
-  }
-  void type(std::string_view keys) const { EXPECT_EQ(write(fds[1], keys.data(), keys.size()), ssize_t(keys.size())); }
-};
+using testing::Keyboard;
 
 class ClientTurn : public ::testing::Test {
  protected:

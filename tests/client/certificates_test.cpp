@@ -40,7 +40,7 @@ TEST(CertificateSources, FollowCurlsOwnToolElseTheSystemDirectory) {
 // The answer's body, or the error's text.
 std::string get(const testing::TlsSite& site) {
   HttpSession session(20, trackingCookieJar{});
-  auto got = session.send(Context::background(), HttpRequest{"GET", site.url(), {}, ""});
+  auto got = session.send(Context::background(), HttpRequest{"GET", site.url(), {}, "", ""});
   return got ? "body: " + got->body : "error: " + got.error().message;
 }
 

@@ -153,7 +153,7 @@ TEST(CurlOptions, ARefusedSafetyOptionFailsTheRequestBeforeAnythingIsSent) {
     api.easySetopt = c.setopt;
     HttpSession session(5, trackingCookieJar{}, &api);
     site.clear();
-    auto answer = session.send(Context::background(), HttpRequest{"GET", site.url() + "/page", {}, ""});
+    auto answer = session.send(Context::background(), HttpRequest{"GET", site.url() + "/page", {}, "", ""});
     if (c.error.empty()) {
       ASSERT_TRUE(answer) << answer.error().message;
       EXPECT_EQ(answer->body, "hello");

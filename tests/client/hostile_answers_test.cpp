@@ -18,8 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::SiteClient;
 
-constexpr const char* kJSON = "application/json";
-constexpr const char* kHTML = "text/html; charset=utf-8";
+using testing::kJSON;
+using testing::kHTML;
 constexpr const char* kTooDeep = "JSON 嵌套过深（超过 128 层）";
 
 // ---- nesting depth ----

@@ -191,6 +191,68 @@ TEST(JSONAPIDoc, SingleDiscussion) {
   EXPECT_EQ(p7.Author, "匿名");
   EXPECT_EQ(p7.AuthorID, "2");
   EXPECT_EQ(p7.CreatedAt.nsec, 250000000);
+  // Post 6 is named but not sent along: it is left to fetch, with its place as its floor.
+  EXPECT_EQ(page->more, (std::vector<PostRef>{{"6", 2}}));
+}
+
+// A post's text: its source when the site sends it, else its rendered HTML read as a topic page
+// reads a post's body, else nothing.
+TEST(JSONAPIDoc, PostTextFromContentElseContentHtml) {
+  struct Case {
+    const char* name;
+    const char* attributes;
+    std::string want;
+  } cases[] = {
+      {"both", R"({"content":"**源码**","contentHtml":"<p><strong>源码</strong></p>"})", "**源码**"},
+      {"content only", R"({"content":"只有源码"})", "只有源码"},
+      {"contentHtml only", R"({"contentHtml":"<blockquote><p>引用</p></blockquote><ul><li>一</li><li>二</li></ul>"})",
+       "> 引用\n• 一\n• 二\n"},
+      {"contentHtml with a link and a picture",
+       R"({"contentHtml":"<p><a href=\"https://x.org/a\">看</a> <img src=\"https://x.org/p.png\" alt=\"图\"></p>"})",
+       "看 (https://x.org/a) [图片 图: https://x.org/p.png]\n"},
+      {"empty content, contentHtml", R"({"content":"","contentHtml":"<p>渲染</p>"})", "渲染\n"},
+      {"neither", R"({"number":1})", ""},
+      {"contentHtml not a string", R"({"contentHtml":5})", ""},
+      {"contentHtml the markup check refuses", R"({"contentHtml":"<table><math><select><mtext><select></table>"})",
+       "[页面结构过于复杂，无法读取]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string post = std::string(R"({"type":"posts","id":"1","attributes":)") + c.attributes + "}";
+    auto page = parseDiscussionDoc(R"({"data":{"type":"discussions","id":"7",
+        "relationships":{"posts":{"data":[{"type":"posts","id":"1"}]}}},"included":[)" + post + "]}");
+    ASSERT_TRUE(page) << page.error().message;
+    ASSERT_EQ(page->posts.size(), 1u);
+    EXPECT_EQ(page->posts[0].Content, c.want);
+    EXPECT_TRUE(page->more.empty());
+    auto list = parsePostsDoc(R"({"data":[)" + post + "]}", "7");
+    ASSERT_TRUE(list) << list.error().message;
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0].Content, c.want);
+    EXPECT_EQ((*list)[0].TopicID, "7");
+  }
+}
+
+TEST(JSONAPIDoc, PostsDocument) {
+  auto got = parsePostsDoc(R"({"data":[
+      {"type":"posts","id":"22","attributes":{"contentHtml":"<p>二</p>","number":22},
+        "relationships":{"user":{"data":{"type":"users","id":"3"}}}},
+      {"type":"users","id":"3"},
+      {"type":"posts","id":"21","attributes":{"content":"一"}}],
+    "included":[{"type":"users","id":"3","attributes":{"username":"carol"}}]})", "7");
+  ASSERT_TRUE(got) << got.error().message;
+  ASSERT_EQ(got->size(), 2u);
+  EXPECT_EQ((*got)[0].ID, "22");
+  EXPECT_EQ((*got)[0].Floor, 22);
+  EXPECT_EQ((*got)[0].Author, "carol");
+  EXPECT_EQ((*got)[0].URL, "/topic/7?floor=22");
+  EXPECT_EQ((*got)[1].ID, "21");
+  EXPECT_EQ((*got)[1].Floor, 0);
+  for (const char* bad : {R"({"data":{"type":"posts","id":"1"}})", R"({"data":[{"type":"posts","id":1}]})", "{"})
+    EXPECT_FALSE(parsePostsDoc(bad, "7")) << bad;
+  auto none = parsePostsDoc(R"({"data":null})", "7");
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
 }
 
 TEST(JSONAPITime, Parse) {

@@ -11,8 +11,8 @@ using testing::csrfInputPage;
 using testing::SiteClient;
 using Fields = std::map<std::string, std::string>;
 
-constexpr const char* kJSON = "application/json";
-constexpr const char* kHTML = "text/html; charset=utf-8";
+using testing::kJSON;
+using testing::kHTML;
 constexpr const char* kAuth = "bbs_auth=1374.sig";
 constexpr const char* kUserPath = "/user/1374";
 

@@ -17,8 +17,8 @@ using testing::csrfMetaPage;
 using testing::SiteClient;
 using Fields = std::map<std::string, std::string>;
 
-constexpr const char* kJSON = "application/json";
-constexpr const char* kHTML = "text/html; charset=utf-8";
+using testing::kJSON;
+using testing::kHTML;
 
 // ---- Reply ----
 

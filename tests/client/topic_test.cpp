@@ -3,11 +3,12 @@
 
 #include "client/client.h"
 #include "support/fake_site.h"
+#include "support/origin.h"
 
 namespace quorvan::client {
 namespace {
 
-const std::string kOrigin = kDefaultSiteOrigin;
+using testing::kOrigin;
 
 const char* kTopicHTML = R"(<html><body>
 <h1 class="post-content-title">页面标题</h1>

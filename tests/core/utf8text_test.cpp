@@ -52,5 +52,18 @@ TEST(Utf8Text, TrimSpace) {
   for (const Case& c : cases) EXPECT_EQ(trimSpace(c.in), c.want) << c.in;
 }
 
+TEST(AppendRuneTest, EncodesWhatDecodeReads) {
+  for (char32_t cp : {U'a', char32_t(0xE9), U'中', char32_t(0x1F600), char32_t(0x10FFFF)}) {
+    std::string s;
+    appendRune(s, cp);
+    Rune r = decodeRune(s, 0);
+    EXPECT_EQ(r.cp, cp);
+    EXPECT_EQ(r.len, s.size());
+  }
+  std::string s;
+  appendRune(s, 0xD800);
+  EXPECT_EQ(s, "\xef\xbf\xbd");
+}
+
 }  // namespace
 }  // namespace quorvan::core

@@ -8,11 +8,12 @@
 #include "client/config.h"
 #include "parse/dom.h"
 #include "parse/readers.h"
+#include "support/origin.h"
 
 namespace quorvan::parse {
 namespace {
 
-const std::string kOrigin = core::kDefaultSiteOrigin;
+using testing::kOrigin;
 
 // contentText of a "div" holding the given markup.
 std::string render(const std::string& inner) {
@@ -62,6 +63,40 @@ TEST(RichText, Cases) {
       {"<!-- note -->c", "c\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(render(c.html), c.want) << c.html;
+}
+
+// A post body sent alone as HTML reads as the same body does on a topic page.
+TEST(RichText, FragmentReadsAsAPostOnATopicPage) {
+  const std::string fragments[] = {
+      "<p>Hello</p><ul><li>one</li><li>two</li></ul><blockquote><p>hi</p></blockquote>",
+      "<p><a href=\"/topic/7\">docs</a> and <img src=\"/a.png\" alt=\"pic\"></p><h2>T</h2><p>x<br>y</p>",
+      "<pre><code>int a;</code></pre><hr><p>see /user/3</p>",
+      "plain text",
+      "",
+  };
+  for (const std::string& html : fragments) {
+    SCOPED_TRACE(html);
+    const std::string page =
+        "<html><body><ul><li class=\"post-item post-entry\" id=\"post-1\" data-floor=\"1\">"
+        "<div class=\"post-content\">" + html + "</div></li></ul></body></html>";
+    const core::TopicPage onPage = parseTopicHTML(Page(page));
+    auto alone = fragmentText(html, ParseBudget{});
+    ASSERT_TRUE(alone) << alone.error().message;
+    if (onPage.posts.empty()) {
+      EXPECT_EQ(*alone, "");  // the page reader drops an empty floor
+    } else {
+      EXPECT_EQ(*alone, onPage.posts.front().Content);
+    }
+  }
+  auto quoted = fragmentText("<blockquote><p>原文</p></blockquote><p><a href=\"/topic/5\">链接</a></p>", ParseBudget{});
+  ASSERT_TRUE(quoted);
+  EXPECT_EQ(*quoted, "> 原文\n链接 (" + kOrigin + "/topic/5)\n");
+}
+
+TEST(RichText, FragmentTheCheckRefusesIsAnError) {
+  auto refused = fragmentText("<p>帖子</p><table><math><select><mtext><select></table>", ParseBudget{});
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().message.empty());
 }
 
 TEST(RichText, AppendRichKeepsMarkupWhiteSpace) {

@@ -6,11 +6,12 @@
 #include "parse/dom.h"
 #include "parse/readers.h"
 #include "support/files.h"
+#include "support/origin.h"
 
 namespace quorvan::parse {
 namespace {
 
-const std::string kOrigin = core::kDefaultSiteOrigin;
+using testing::kOrigin;
 
 TEST(TopicPage, Fixture) {
   const core::TopicPage page = parseTopicHTML(testing::readFixture("topic_page.html"));

@@ -33,9 +33,9 @@ struct Completion {
 Completion complete(const std::string& dir, const std::vector<std::string>& words) {
   const std::string script =
       "source \"$1\" || exit 3\n"
-      "spec=$(complete -p quorvan) || exit 4\n"
-      "[[ $spec == 'complete -F '*' quorvan' ]] || exit 5\n"
-      "fn=${spec#complete -F }; fn=${fn% quorvan}\n"
+      "registered=$(complete -p quorvan) || exit 4\n"
+      "[[ $registered == 'complete -F '*' quorvan' ]] || exit 5\n"
+      "fn=${registered#complete -F }; fn=${fn% quorvan}\n"
       "shift\n"
       "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMP_LINE=\"$*\"; COMP_POINT=${#COMP_LINE}\n"
       "\"$fn\" quorvan \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\" || exit 6\n"

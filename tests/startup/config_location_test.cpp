@@ -23,25 +23,25 @@ TEST(ConfigLocation, ChoiceTable) {
   const std::string bin = "/opt/q/bin";
   const Case cases[] = {
       {"a file of an earlier run is used, writable or not",
-       {bin, usable, false, "/x/cfg", "/home/u"}, "/opt/q/bin/config.json"},
-      {"a file of an earlier run in a writable directory", {bin, usable, true, "", "/home/u"}, "/opt/q/bin/config.json"},
-      {"no file, writable directory: created beside the executable",
-       {bin, absent, true, "/x/cfg", "/home/u"}, "/opt/q/bin/config.json"},
-      {"no file, read-only directory, XDG_CONFIG_HOME set", {bin, absent, false, "/x/cfg", "/home/u"},
-       "/x/cfg/quorvan/config.json"},
-      {"XDG_CONFIG_HOME with a trailing slash", {bin, absent, false, "/x/cfg/", "/home/u"}, "/x/cfg/quorvan/config.json"},
-      {"XDG_CONFIG_HOME unset", {bin, absent, false, "", "/home/u"}, "/home/u/.config/quorvan/config.json"},
-      {"XDG_CONFIG_HOME relative is ignored", {bin, absent, false, "rel/cfg", "/home/u"},
+       {bin, usable, "/x/cfg", "/home/u"}, "/opt/q/bin/config.json"},
+      {"a portable copy's file", {bin, usable, "", "/home/u"}, "/opt/q/bin/config.json"},
+      {"no file, writable directory (~/.local/bin, or /usr/bin as root): XDG_CONFIG_HOME",
+       {bin, absent, "/x/cfg", "/home/u"}, "/x/cfg/quorvan/config.json"},
+      {"no file, writable directory, XDG_CONFIG_HOME unset", {bin, absent, "", "/root"},
+       "/root/.config/quorvan/config.json"},
+      {"XDG_CONFIG_HOME with a trailing slash", {bin, absent, "/x/cfg/", "/home/u"}, "/x/cfg/quorvan/config.json"},
+      {"XDG_CONFIG_HOME unset", {bin, absent, "", "/home/u"}, "/home/u/.config/quorvan/config.json"},
+      {"XDG_CONFIG_HOME relative is ignored", {bin, absent, "rel/cfg", "/home/u"},
        "/home/u/.config/quorvan/config.json"},
-      {"another user's file is left alone, even in a writable directory",
-       {bin, foreign, true, "", "/home/u"}, "/home/u/.config/quorvan/config.json"},
-      {"another user's file, read-only directory", {bin, foreign, false, "/x/cfg", "/home/u"},
+      {"another user's file is left alone",
+       {bin, foreign, "", "/home/u"}, "/home/u/.config/quorvan/config.json"},
+      {"another user's file, XDG_CONFIG_HOME set", {bin, foreign, "/x/cfg", "/home/u"},
        "/x/cfg/quorvan/config.json"},
       {"no home and no XDG_CONFIG_HOME: beside the executable, where creating it fails",
-       {bin, absent, false, "", ""}, "/opt/q/bin/config.json"},
-      {"a relative home counts as none", {bin, absent, false, "", "home/u"}, "/opt/q/bin/config.json"},
-      {"the executable unknown", {"", absent, false, "", "/home/u"}, "/home/u/.config/quorvan/config.json"},
-      {"the executable unknown, nothing else either", {"", absent, false, "", ""}, "config.json"},
+       {bin, absent, "", ""}, "/opt/q/bin/config.json"},
+      {"a relative home counts as none", {bin, absent, "", "home/u"}, "/opt/q/bin/config.json"},
+      {"the executable unknown", {"", absent, "", "/home/u"}, "/home/u/.config/quorvan/config.json"},
+      {"the executable unknown, nothing else either", {"", absent, "", ""}, "config.json"},
   };
   for (const Case& c : cases) EXPECT_EQ(chooseConfigPath(c.places), c.want) << c.what;
 }
@@ -90,7 +90,6 @@ TEST(ConfigLocation, ProbeReadsTheEnvironmentAndTheExecutable) {
   // The tests run from the build directory, beside the program they built there.
   EXPECT_EQ(p.executableDir, dirName(QUORVAN_BINARY));
   EXPECT_EQ(p.beside, absent);
-  EXPECT_TRUE(p.executableDirWritable);
 
   // A home that is not an absolute path comes from the password database instead.
   env.set("HOME", "not/absolute");

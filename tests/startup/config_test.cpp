@@ -24,7 +24,7 @@ using client::DefaultConfig;
 using quorvan::testing::readFile;
 using quorvan::testing::TempDir;
 
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using quorvan::testing::writeFile;
 
 mode_t modeOf(const std::string& path) {
   struct stat st {};
@@ -55,11 +55,14 @@ const char* const kDefaultFile = R"J({
   "timeout_sec": 20,
   "page_param": "p",
   "api_mode": false,
-  "light_background": false,
+  "light_background": null,
   "terminal_browsers": [],
   "store": true,
   "store_limit_mb": 64,
   "image_store_mb": 64,
+  "images": "auto",
+  "image_rows": 12,
+  "prefetch": true,
   "endpoints": {
     "topics": "/",
     "topic": "/topic/{id}",
@@ -137,7 +140,13 @@ TEST(ConfigLoad, FillInsAndOverrides) {
       {"unknown keys ignored", R"({"colour":"red","API_MODE":true,"endpoints":{"x":1}})", nullptr,
        [](const Config& c) { EXPECT_TRUE(c.APIMode); }},
       {"light background", R"({"light_background":true})", nullptr,
-       [](const Config& c) { EXPECT_TRUE(c.LightBackground); }},
+       [](const Config& c) { EXPECT_EQ(c.LightBackground, std::optional<bool>(true)); }},
+      {"dark background", R"({"light_background":false})", nullptr,
+       [](const Config& c) { EXPECT_EQ(c.LightBackground, std::optional<bool>(false)); }},
+      {"background left to the terminal", R"({"light_background":null})", nullptr,
+       [](const Config& c) { EXPECT_EQ(c.LightBackground, std::nullopt); }},
+      {"no background member", R"({"api_mode":false})", nullptr,
+       [](const Config& c) { EXPECT_EQ(c.LightBackground, std::nullopt); }},
       {"terminal browsers", R"({"terminal_browsers":["tuibrowse","/opt/web/bin/view"]})", nullptr,
        [](const Config& c) {
          EXPECT_EQ(c.TerminalBrowsers, (std::vector<std::string>{"tuibrowse", "/opt/web/bin/view"}));
@@ -154,12 +163,22 @@ TEST(ConfigLoad, FillInsAndOverrides) {
          EXPECT_EQ(c.ImageStoreMB, 0);
          EXPECT_EQ(c.StoreLimitMB, 64);
        }},
+      {"pictures as cells, taller", R"({"images":"cells","image_rows":20})", nullptr,
+       [](const Config& c) {
+         EXPECT_EQ(c.Images, "cells");
+         EXPECT_EQ(c.ImageRows, 20);
+       }},
+      {"pictures off", R"({"IMAGES":"off"})", nullptr, [](const Config& c) { EXPECT_EQ(c.Images, "off"); }},
+      {"prefetch off", R"({"prefetch":false})", nullptr, [](const Config& c) { EXPECT_FALSE(c.Prefetch); }},
       {"a file from before the store keeps it on", R"({"api_mode":false,"light_background":false,"endpoints":{}})",
        nullptr,
        [](const Config& c) {
          EXPECT_TRUE(c.Store);
          EXPECT_EQ(c.StoreLimitMB, 64);
          EXPECT_EQ(c.ImageStoreMB, 64);
+         EXPECT_EQ(c.Images, "auto");
+         EXPECT_EQ(c.ImageRows, 12);
+         EXPECT_TRUE(c.Prefetch);
        }},
   };
   TempDir dir;
@@ -173,12 +192,19 @@ TEST(ConfigLoad, FillInsAndOverrides) {
   }
 }
 
-TEST(ConfigLoad, MissingFileIgnoresEnvironment) {
-  CookieEnv env("sid=1");
+// The first run (no file yet) takes the environment's cookie as any run does.
+TEST(ConfigLoad, MissingFileTakesTheEnvironmentsCookie) {
   TempDir dir;
-  auto r = LoadConfig(dir / "none.json");
-  EXPECT_TRUE(r.status);
-  EXPECT_EQ(r.config, DefaultConfig());
+  {
+    CookieEnv env("sid=1");
+    auto r = LoadConfig(dir / "none.json");
+    EXPECT_TRUE(r.status);
+    Config want = DefaultConfig();
+    want.Cookie = "sid=1";
+    EXPECT_EQ(r.config, want);
+  }
+  CookieEnv unset(nullptr);
+  EXPECT_EQ(LoadConfig(dir / "none.json").config, DefaultConfig());
 }
 
 TEST(ConfigLoad, Errors) {
@@ -187,7 +213,8 @@ TEST(ConfigLoad, Errors) {
                          "{",                             "",                       "[]",
                          R"({"cookie":"a"} x)",            R"({"terminal_browsers":"w3m"})",
                          R"({"terminal_browsers":["w3m",1]})", R"({"store":"on"})",
-                         R"({"store_limit_mb":"64"})"};
+                         R"({"store_limit_mb":"64"})", R"({"images":"sixels"})",
+                         R"({"images":true})", R"({"image_rows":0})", R"({"image_rows":201})"};
   TempDir dir;
   for (const char* text : files) {
     SCOPED_TRACE(text);

@@ -35,7 +35,7 @@ struct Outcome {
   std::string out;
 };
 
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using quorvan::testing::writeFile;
 
 mode_t modeOf(const std::string& path) {
   struct stat st {};
@@ -137,6 +137,18 @@ TEST(Program, FirstRunCreatesConfigThenReadsIt) {
   EXPECT_EQ(readFile(path), R"({"COOKIE":"","timeout_sec":0,"endpoints":{"messages":"/notify"}})");
 }
 
+// On the very first run the environment's cookie is used too, and the new file keeps it.
+TEST(Program, FirstRunTakesTheEnvironmentsCookieIntoTheNewFile) {
+  TempDir dir;
+  const std::string path = dir / "config.json";
+  RunEnv withCookie;
+  withCookie.cookie = "bbs_auth=env1";
+  expectPastStartUp(runQuorvan(dir, {"--config", path}, withCookie));
+  client::Config want = client::DefaultConfig();
+  want.Cookie = "bbs_auth=env1";
+  EXPECT_EQ(readFile(path), startup::encodeConfig(want));
+}
+
 TEST(Program, RelativeConfigPathIsInTheWorkingDirectory) {
   TempDir dir;
   expectPastStartUp(runQuorvan(dir, {"-config", "config.json", "-demo=false"}));
@@ -203,19 +215,22 @@ TEST(Program, CommandLine) {
       {{"-api=perhaps"}, 2, "invalid boolean value \"perhaps\" for -api: parse error"},
       {{"-version=maybe"}, 2, "invalid boolean value \"maybe\" for -version: parse error"},
   };
-  // The build directory is writable, so the usage names the file beside the program.
-  const std::string besideBinary = (std::filesystem::path(QUORVAN_BINARY).parent_path() / "config.json").string();
+  // No config.json beside the program (though its directory is writable): the usage names the
+  // one in the user's configuration directory.
   TempDir dir;
+  RunEnv xdg;
+  xdg.vars = {{"XDG_CONFIG_HOME", dir / "xdg"}};
+  const std::string inUse = dir / "xdg/quorvan/config.json";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front());
-    const Outcome r = runQuorvan(dir, c.args);
+    const Outcome r = runQuorvan(dir, c.args, xdg);
     EXPECT_EQ(r.status, c.status);
     // The usage asked for goes to standard output alone (`quorvan -h | less`); after a mistake,
     // the error and the usage go to standard error alone.
     const std::string& usage = c.status == 0 ? r.out : r.err;
     EXPECT_EQ(c.status == 0 ? r.err : r.out, "");
     EXPECT_EQ(usage.substr(0, usage.find('\n')), c.firstLine);
-    EXPECT_NE(usage.find("  -config string\n    \t配置文件路径 (default \"" + besideBinary + "\")\n"), std::string::npos)
+    EXPECT_NE(usage.find("  -config string\n    \t配置文件路径 (default \"" + inUse + "\")\n"), std::string::npos)
         << usage;
     EXPECT_NE(usage.find("  -demo\n    \t使用本地演示数据，不访问站点\n"), std::string::npos);
     EXPECT_NE(usage.find("  -version\n    \t显示版本号并退出\n"), std::string::npos);
@@ -228,7 +243,8 @@ TEST(Program, CommandLine) {
   }
   // Nothing was created: these answers come before any step of start-up.
   EXPECT_FALSE(std::filesystem::exists(dir / "config.json"));
-  EXPECT_FALSE(std::filesystem::exists(besideBinary));
+  EXPECT_FALSE(std::filesystem::exists(inUse));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(QUORVAN_BINARY).parent_path() / "config.json"));
 }
 
 // A copy installed where its user cannot write, as `cmake --install` or a package puts it:

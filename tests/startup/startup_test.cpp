@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <csignal>
@@ -47,6 +48,89 @@ TEST_F(StartupTest, CookieOptionIsSavedApiModeIsNot) {
   Config saved = DefaultConfig();
   saved.Cookie = "a=1; b=2";
   EXPECT_EQ(readFile(path), encodeConfig(saved));
+}
+
+// Who is asked the first run's questions: no file, no cookie from the command line or the
+// environment, not a demo.
+TEST_F(StartupTest, WhoIsAskedOnTheFirstRun) {
+  struct Case {
+    Options opts;
+    bool missing;
+    const char* variable;
+    bool asks;
+  };
+  const Case cases[] = {
+      {Options{"c.json", "", false, false}, true, nullptr, true},
+      {Options{"c.json", "", false, false}, true, "", true},        // set to nothing: no cookie
+      {Options{"c.json", "", false, false}, false, nullptr, false},  // a file
+      {Options{"c.json", "a=1", false, false}, true, nullptr, false},
+      {Options{"c.json", "", false, false}, true, "a=1", false},
+      {Options{"c.json", "", true, false}, true, nullptr, false},  // a demo
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(asksFirstRun(c.opts, c.missing, c.variable), c.asks)
+        << c.opts.cookie << " " << c.missing << " " << (c.variable ? c.variable : "-") << " " << c.opts.demo;
+}
+
+TEST_F(StartupTest, TheFirstRunsAnswersAreSavedLikeACookieOption) {
+  const std::string path = dir / "sub/config.json";
+  int asked = 0;
+  const FirstRunAsk ask = [&](const std::string& defaultURL) -> Result<std::optional<FirstRunAnswers>> {
+    ++asked;
+    EXPECT_EQ(defaultURL, DefaultConfig().BaseURL);
+    return std::optional<FirstRunAnswers>(FirstRunAnswers{"http://127.0.0.1:9", "sid=1; cf=2"});
+  };
+  auto cfg = prepareConfig(Options{path, "", false, false}, ask);
+  ASSERT_TRUE(cfg) << cfg.error().message;
+  EXPECT_EQ(asked, 1);
+  Config want = DefaultConfig();
+  want.BaseURL = "http://127.0.0.1:9";
+  want.Cookie = "sid=1; cf=2";
+  EXPECT_EQ(*cfg, want);
+  EXPECT_EQ(readFile(path), encodeConfig(want));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The file exists now: the next run asks nothing.
+  auto again = prepareConfig(Options{path, "", false, false}, ask);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(*again, want);
+}
+
+TEST_F(StartupTest, NothingAskedOrNothingAnswered) {
+  int asked = 0;
+  const FirstRunAsk none = [&](const std::string&) -> Result<std::optional<FirstRunAnswers>> {
+    ++asked;
+    return std::optional<FirstRunAnswers>();  // no terminal
+  };
+  auto cfg = prepareConfig(Options{dir / "a.json", "", false, false}, none);
+  ASSERT_TRUE(cfg);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(readFile(dir / "a.json"), encodeConfig(DefaultConfig()));
+  // With a cookie from the command line, from the environment, or a demo, nothing is asked.
+  ASSERT_TRUE(prepareConfig(Options{dir / "b.json", "x=1", false, false}, none));
+  ASSERT_TRUE(prepareConfig(Options{dir / "c.json", "", true, false}, none));
+  ::setenv("QUORVAN_COOKIE", "y=2", 1);
+  auto fromEnvironment = prepareConfig(Options{dir / "d.json", "", false, false}, none);
+  ::unsetenv("QUORVAN_COOKIE");
+  ASSERT_TRUE(fromEnvironment);
+  EXPECT_EQ(asked, 1);
+  // The environment's cookie serves the first run too, and the new file keeps it.
+  EXPECT_EQ(fromEnvironment->Cookie, "y=2");
+  Config kept = DefaultConfig();
+  kept.Cookie = "y=2";
+  EXPECT_EQ(readFile(dir / "d.json"), encodeConfig(kept));
+}
+
+TEST_F(StartupTest, AFirstRunGivenUpMakesNoFile) {
+  const FirstRunAsk giveUp = [](const std::string&) -> Result<std::optional<FirstRunAnswers>> {
+    return fail("已取消首次设置，没有保存配置");
+  };
+  auto cfg = prepareConfig(Options{dir / "config.json", "", false, false}, giveUp);
+  ASSERT_FALSE(cfg);
+  EXPECT_EQ(cfg.error().message, "已取消首次设置，没有保存配置");
+  EXPECT_FALSE(std::filesystem::exists(dir / "config.json"));
 }
 
 TEST_F(StartupTest, Failures) {

@@ -17,6 +17,7 @@
 #include "store/sqlite.h"
 #include "store_fixture.h"
 #include "support/unprivileged.h"
+#include "support/files.h"
 
 namespace quorvan::store {
 namespace {
@@ -24,14 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using quorvan::testing::readFile;
+using quorvan::testing::writeFile;
 
 mode_t modeOf(const std::string& path) {
   struct stat st {};

@@ -26,6 +26,25 @@ std::string pictureBytesOf(std::size_t n, unsigned seed) {
 
 std::string urlOf(int i) { return "https://img.example.org/p/" + std::to_string(i) + ".jpg"; }
 
+// The picture tables' own pages, empty or not, are the pictures' share: a store without a
+// picture counts as text exactly what the same file takes once those tables are gone.
+TEST(StorePictures, EmptyPictureTablesAreNotText) {
+  StoreFixture f;
+  std::int64_t text = 0;
+  {
+    Store s = f.open();
+    ASSERT_TRUE(s.saveTopic(sampleTopic("1"), samplePosts("1", 20, 1000)));
+    text = s.textBytes().value();
+    ASSERT_LT(text, s.usedBytes().value());
+  }
+  auto opened = Connection::open(f.path, SQLITE_OPEN_READWRITE);
+  ASSERT_TRUE(opened.has_value());
+  Connection& db = *opened;
+  ASSERT_TRUE(db.exec("DROP TABLE picture_topics; DROP TABLE picture_bytes; DROP TABLE pictures"));
+  const std::int64_t pages = db.queryInteger("PRAGMA page_count").value() - db.queryInteger("PRAGMA freelist_count").value();
+  EXPECT_EQ(text, pages * db.queryInteger("PRAGMA page_size").value());
+}
+
 TEST(StorePictures, KeptAsTheyCameAndSharedBetweenTopics) {
   StoreFixture f;
   const std::string bytes = pictureBytesOf(300'000, 1);

@@ -19,6 +19,10 @@
 
 namespace quorvan::testing {
 
+// The content types of the answers the tests serve.
+inline constexpr const char* kJSON = "application/json";
+inline constexpr const char* kHTML = "text/html; charset=utf-8";
+
 struct RecordedRequest {
   std::string method;
   std::string target;  // path and query as sent

@@ -1,5 +1,5 @@
 #pragma once
-// Whole files for tests: any file, and the pages under tests/fixtures.
+// Whole files for tests: any file, read or written, and the pages under tests/fixtures.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +14,11 @@ inline std::string readFile(const std::filesystem::path& p) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// Writes text as the whole file (created or truncated).
+inline void writeFile(const std::filesystem::path& p, std::string_view text) {
+  std::ofstream(p, std::ios::binary) << text;
 }
 
 // A file under tests/fixtures, by its path there ("topic_page.html", "app/list.html").

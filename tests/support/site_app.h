@@ -15,8 +15,6 @@
 
 namespace quorvan::testing {
 
-inline constexpr const char* kJSON = "application/json";
-
 class SiteAppTest : public ::testing::Test {
  protected:
   FakeSite site;

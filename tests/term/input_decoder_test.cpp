@@ -1,6 +1,7 @@
 // The input decoder: byte sequences and the events they give, however reads cut them; what a
 // time-out releases; and reading through the seam.
 #include "term/input_decoder.h"
+#include "support/printable.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -36,9 +37,22 @@ std::string replyText(const TerminalReply& r) {
 }
 
 // One event as a short text: 'a' for a character (U+XXXX when it is not ASCII), the key's name
-// for a sequence, paste[...], wheel-1 / wheel+1, and reply[...] with what the answer says.
+// for a sequence, paste[...], wheel-1 / wheel+1, mouse[...] with the action, button, column and
+// row and the modifiers held, and reply[...] with what the answer says.
 std::string show(const InputEvent& e) {
   switch (e.kind) {
+    case InputEvent::Kind::mouse: {
+      const MouseReport& m = e.mouse;
+      const char* action = m.action == MouseReport::Action::press     ? "press"
+                           : m.action == MouseReport::Action::release ? "release"
+                                                                      : "drag";
+      std::string out = std::string("mouse[") + action + " " + std::to_string(m.button) + " @" +
+                        std::to_string(m.column) + "," + std::to_string(m.row);
+      if (m.shift) out += " shift";
+      if (m.alt) out += " alt";
+      if (m.ctrl) out += " ctrl";
+      return out + "]";
+    }
     case InputEvent::Kind::paste: return "paste[" + e.text + "]";
     case InputEvent::Kind::wheel: return e.wheel < 0 ? "wheel-1" : "wheel+1";
     case InputEvent::Kind::resize: return "resize";
@@ -76,11 +90,7 @@ std::vector<std::string> takeAll(InputDecoder& d) {
   return out;
 }
 
-std::string printable(std::string_view s) {
-  std::string out;
-  for (char c : s) out += c == 27 ? std::string("ESC") : std::string(1, c);
-  return out;
-}
+using testing::printable;
 
 struct Case {
   std::string bytes;
@@ -109,7 +119,18 @@ const Case kCases[] = {
     {"\x1b[<64;10;5M", {"wheel-1"}},
     {"\x1b[<65;1;1Mj", {"wheel+1", "'j'"}},
     {"\x1b[<0;10;5M\x1b[<64;10;5m\x1b[<;1;5M\x1b[<64;1M\x1b[<66;1;1M",
-     {"ignored", "ignored", "ignored", "ignored", "ignored"}},  // a click, a release, no number, two fields, no wheel
+     {"mouse[press 0 @10,5]", "mouse[release 64 @10,5]", "ignored", "ignored", "mouse[press 66 @1,1]"}},
+    // Clicks: pressed and released, each button, dragged, with modifiers; what does not fit one.
+    {"\x1b[<0;3;7M\x1b[<0;3;7m", {"mouse[press 0 @3,7]", "mouse[release 0 @3,7]"}},
+    {"\x1b[<1;1;2M\x1b[<2;300;2M\x1b[<3;9;9m", {"mouse[press 1 @1,2]", "mouse[press 2 @300,2]", "mouse[release 3 @9,9]"}},
+    {"\x1b[<32;4;5M\x1b[<34;6;7M", {"mouse[drag 0 @4,5]", "mouse[drag 2 @6,7]"}},
+    {"\x1b[<4;1;1M\x1b[<8;1;1M\x1b[<16;1;1M\x1b[<28;2;2m",
+     {"mouse[press 0 @1,1 shift]", "mouse[press 0 @1,1 alt]", "mouse[press 0 @1,1 ctrl]",
+      "mouse[release 0 @2,2 shift alt ctrl]"}},
+    {"\x1b[<68;1;1M\x1b[<65;1;1m", {"mouse[press 64 @1,1 shift]", "mouse[release 65 @1,1]"}},  // not the plain wheel
+    {"\x1b[<0;1;1048577M\x1b[<0;1;2;3M\x1b[<0;;1M\x1b[<0;1M",
+     {"ignored", "ignored", "ignored", "ignored"}},  // too far, four fields, no number, two fields
+    {"\x1b[<0;10;5Mq\x1b[<0;10;5mj", {"mouse[press 0 @10,5]", "'q'", "mouse[release 0 @10,5]", "'j'"}},
     {"\x1b\x1b[<64;1;1M", {"ignored"}},
     {kStart + "a\rb\x1b\x1b[C" + kEnd + "\x1b[C", {"paste[a\rb\x1b\x1b[C]", "right"}},
     {"x" + kStart + "中" + kEnd + "\x1b[D", {"'x'", "paste[中]", "left"}},

@@ -1,4 +1,5 @@
 #include "term/keys.h"
+#include "support/printable.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,7 @@ std::vector<Split> split(std::string_view burst) {
   return out;
 }
 
-std::string printable(std::string_view s) {
-  std::string out;
-  for (char c : s) out += c == 27 ? std::string("ESC") : std::string(1, c);
-  return out;
-}
+using testing::printable;
 
 TEST(NextKey, OneKeyEach) {
   struct Case {

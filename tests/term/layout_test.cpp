@@ -11,8 +11,8 @@ namespace {
 using Lines = std::vector<std::string>;
 
 const std::string kGrey = "\x1b[90m";
-const std::string kBold = "\x1b[1m";
-const std::string kReset = "\x1b[0m";
+const std::string kBoldText = "\x1b[1m";
+const std::string kResetText = "\x1b[0m";
 const std::string kEll = "…";
 const std::string kOpen = "\x1b]8;;https://x.test/t/1\x1b\\";
 const std::string kClose = "\x1b]8;;\x1b\\";
@@ -219,19 +219,6 @@ TEST(DecodeRuneTest, DecodesValidAndReplacesInvalidBytesOneAtATime) {
   }
 }
 
-TEST(AppendRuneTest, EncodesWhatDecodeReads) {
-  for (char32_t cp : {U'a', char32_t(0xE9), U'中', char32_t(0x1F600), char32_t(0x10FFFF)}) {
-    std::string s;
-    appendRune(s, cp);
-    Rune r = decodeRune(s, 0);
-    EXPECT_EQ(r.cp, cp);
-    EXPECT_EQ(r.len, s.size());
-  }
-  std::string s;
-  appendRune(s, 0xD800);
-  EXPECT_EQ(s, "\xef\xbf\xbd");
-}
-
 TEST(SkipAnsiTest, FindsTheEndOfEachKindOfSequence) {
   struct Case {
     std::string text;
@@ -262,7 +249,7 @@ TEST(CellWidthTest, CountsCellsAndSkipsEscapes) {
   const Case cases[] = {
       {"", 0},
       {"中文ab", 6},
-      {kBold + "中" + kReset, 2},
+      {kBoldText + "中" + kResetText, 2},
       {"e\u0301", 1},
       {"✓✔★☆➜❯♪✗", 8},
       {"⭐", 2},
@@ -322,14 +309,14 @@ TEST(ClipRunesTest, CutsToTheWidthWithAnEllipsis) {
       {"ab", 1, kEll},
       {"a", 1, "a"},
       {"", 3, ""},
-      {kGrey + "abcdef" + kReset, 4, kGrey + "abc" + kEll + kReset},
-      {kGrey + "ab" + kReset, 4, kGrey + "ab" + kReset},  // fits: unchanged
+      {kGrey + "abcdef" + kResetText, 4, kGrey + "abc" + kEll + kResetText},
+      {kGrey + "ab" + kResetText, 4, kGrey + "ab" + kResetText},  // fits: unchanged
       // Clipping inside a link closes it before the ellipsis.
-      {"看" + kOpen + "abcdef" + kClose + "x", 5, "看" + kOpen + "ab" + kClose + kEll + kReset},
+      {"看" + kOpen + "abcdef" + kClose + "x", 5, "看" + kOpen + "ab" + kClose + kEll + kResetText},
       // A link that ends before the cut stays as it was; nothing is closed twice.
-      {kOpen + "ab" + kClose + "cdef", 4, kOpen + "ab" + kClose + "c" + kEll + kReset},
+      {kOpen + "ab" + kClose + "cdef", 4, kOpen + "ab" + kClose + "c" + kEll + kResetText},
       // Sequences right at the cut are kept, everything after it is dropped.
-      {"ab" + kBold + "cdef", 3, "ab" + kBold + kEll + kReset},
+      {"ab" + kBoldText + "cdef", 3, "ab" + kBoldText + kEll + kResetText},
       {"e\u0301e\u0301e\u0301", 2, "e\u0301" + kEll},  // marks stay with their letter
       {"😀\ufe0f😀\ufe0f", 3, "😀\ufe0f" + kEll},
       {"\x80\x81\x82", 2, "\xef\xbf\xbd" + kEll},  // invalid bytes come out as U+FFFD
@@ -344,7 +331,7 @@ TEST(ClipRunesTest, CutsToTheWidthWithAnEllipsis) {
 }
 
 TEST(ClipRunesTest, NeverSplitsASequenceNorLeavesALinkOpen) {
-  const std::string line = kGrey + "[" + kOpen + "中文 link ✏️ text" + kClose + "]" + kReset + " é\u0301 尾巴";
+  const std::string line = kGrey + "[" + kOpen + "中文 link ✏️ text" + kClose + "]" + kResetText + " é\u0301 尾巴";
   for (int w = 1; w <= cellWidth(line) + 1; ++w) {
     std::string got = clipRunes(line, w);
     EXPECT_LE(cellWidth(got), w);
@@ -355,7 +342,7 @@ TEST(ClipRunesTest, NeverSplitsASequenceNorLeavesALinkOpen) {
       if (got[i] == '\x1b') {
         std::size_t j = skipANSI(got, i);
         std::string seq = got.substr(i, j - i);
-        EXPECT_TRUE(seq == kGrey || seq == kReset || seq == kOpen || seq == kClose) << "w=" << w;
+        EXPECT_TRUE(seq == kGrey || seq == kResetText || seq == kOpen || seq == kClose) << "w=" << w;
         open = osc8State(seq, open);
         i = j;
         continue;
@@ -379,8 +366,8 @@ TEST(PadRunesTest, PadsOrClipsToExactlyTheWidth) {
       {"abcdef", 5, "abcd" + kEll},
       {"中文中文", 5, "中文" + kEll},
       {"中文中文", 4, "中" + kEll + " "},  // the wide character did not fit before the ellipsis
-      {kGrey + "ab" + kReset, 4, kGrey + "ab" + kReset + "  "},
-      {kGrey + "中文中" + kReset, 4, kGrey + "中" + kEll + kReset + " "},
+      {kGrey + "ab" + kResetText, 4, kGrey + "ab" + kResetText + "  "},
+      {kGrey + "中文中" + kResetText, 4, kGrey + "中" + kEll + kResetText + " "},
       {"ab", 0, ""},
       {"", 3, "   "},
   };
@@ -410,11 +397,11 @@ TEST(StripAnsiTest, RemovesEverySequence) {
   };
   const Case cases[] = {
       {"plain 中文", "plain 中文"},
-      {kGrey + "ab" + kReset, "ab"},
+      {kGrey + "ab" + kResetText, "ab"},
       {"x" + kOpen + "链接" + kClose + "y", "x链接y"},
       {"a\x1b", "a"},
       {"a\x1b[3", "a"},
-      {"\x80" + kBold, "\x80"},  // bytes outside sequences are kept as they are
+      {"\x80" + kBoldText, "\x80"},  // bytes outside sequences are kept as they are
   };
   for (const Case& c : cases) EXPECT_EQ(stripANSI(c.text), c.want) << c.text;
 }
@@ -465,7 +452,7 @@ TEST(WrapCellsTest, KeepsEscapeSequencesWholeAndClosesLinksAtEachLineEnd) {
     Lines want;
   };
   const Case cases[] = {
-      {kGrey + "abcd efgh" + kReset, 4, {kGrey + "abcd", "efgh" + kReset}},
+      {kGrey + "abcd efgh" + kResetText, 4, {kGrey + "abcd", "efgh" + kResetText}},
       {"ab" + kGrey + "cd", 2, {"ab" + kGrey, "cd"}},
       {kOpen + "abcd efgh" + kClose, 4, {kOpen + "abcd" + kClose, kOpen + "efgh" + kClose}},
       {kOpen + "abcdefgh" + kClose + " x", 4, {kOpen + "abcd" + kClose, kOpen + "efgh" + kClose, "x"}},
@@ -487,7 +474,7 @@ TEST(WrapCellsTest, ACutOffSequenceAtTheEndIsDropped) {
       {kOpen + "abcd \x1b]8;;http://x", 4, {kOpen + "abcd" + kClose}},
       {"ab\x1b", 4, {"ab"}},
       {"\x1b", 4, {""}},
-      {"ab" + kReset, 4, {"ab" + kReset}},  // a whole sequence at the end stays
+      {"ab" + kResetText, 4, {"ab" + kResetText}},  // a whole sequence at the end stays
   };
   for (const Case& c : cases) {
     EXPECT_EQ(wrapCells(c.text, c.width), c.want) << c.text << " @" << c.width;

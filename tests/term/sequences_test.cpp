@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "term/cell_colours.h"
 #include "term/graphics.h"
 #include "term/hyperlink.h"
 #include "term/input_modes.h"
@@ -12,15 +13,12 @@
 #include "term/screen_control.h"
 #include "term/style.h"
 #include "term/terminal_modes.h"
+#include "support/printable.h"
 
 namespace quorvan::term {
 namespace {
 
-std::string printable(std::string_view s) {
-  std::string out;
-  for (char c : s) out += c == 27 ? std::string("ESC") : std::string(1, c);
-  return out;
-}
+using testing::printable;
 
 TEST(Sequences, Constants) {
   struct Case {
@@ -57,6 +55,8 @@ TEST(Sequences, Constants) {
       {kBracketedPasteOff, "\x1b[?2004l"},
       {kEnterScreen, "\x1b[?1049h\x1b[?25l"},
       {kLeaveScreen, "\x1b[?25h\x1b[0m\x1b[?1049l"},
+      {kTakeOver, "\x1b[?1049h\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1006h"},
+      {kGiveBack, "\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?25h\x1b[0m\x1b[?1049l"},
       {kLinkOpenStart, "\x1b]8;;"},
       {kLinkClose, "\x1b]8;;\x1b\\"},
       {kQueryBackground, "\x1b]11;?\x1b\\"},
@@ -156,6 +156,46 @@ TEST(Sequences, KittyCommandsInChunks) {
     EXPECT_EQ(keys, c.keys) << c.bytes;
     EXPECT_EQ(data, base64(payload)) << c.bytes;
     for (std::size_t i = 0; i + 1 < commands.size(); ++i) EXPECT_EQ(commands[i].data.size(), kKittyChunk);
+  }
+}
+
+TEST(Sequences, KittyPictureCommands) {
+  // Transmission: the deflated pixels under an id, quietly; in chunks when long.
+  EXPECT_EQ(printable(kittyTransmit({7, 360, 240, false}, "zz")), printable("\x1b_Ga=t,o=z,f=24,s=360,v=240,i=7,q=2;eno=\x1b\\"));
+  const std::string payload(5000, 'x');
+  const std::vector<KittyCommand> chunks = kittyCommands(kittyTransmit({9, 10, 20, true}, payload));
+  ASSERT_EQ(chunks.size(), 2u);
+  EXPECT_EQ(chunks[0].keys, "a=t,o=z,f=32,s=10,v=20,i=9,q=2,m=1");
+  EXPECT_EQ(chunks[1].keys, "q=2,m=0");
+  EXPECT_EQ(chunks[0].data + chunks[1].data, base64(payload));
+
+  // Placement at the cursor, the cursor left where it was; with a part of the picture.
+  EXPECT_EQ(printable(kittyPlace(7, 1, 36, 12)), printable("\x1b_Ga=p,i=7,p=1,c=36,r=12,C=1,q=2\x1b\\"));
+  EXPECT_EQ(printable(kittyPlace(7, 2, 36, 5, KittyCrop{0, 140, 360, 100})),
+            printable("\x1b_Ga=p,i=7,p=2,c=36,r=5,C=1,x=0,y=140,w=360,h=100,q=2\x1b\\"));
+
+  // Deletion: one placement (the pixels kept), or the picture and its pixels.
+  EXPECT_EQ(printable(kittyDeletePlacement(7, 2)), printable("\x1b_Ga=d,d=i,i=7,p=2,q=2\x1b\\"));
+  EXPECT_EQ(printable(kittyDeleteImage(7)), printable("\x1b_Ga=d,d=I,i=7,q=2\x1b\\"));
+}
+
+TEST(Sequences, CellColours) {
+  using K = CellColour::Kind;
+  struct Case {
+    CellColour fg, bg;
+    std::string_view bytes;
+  } cases[] = {
+      {{}, {}, "\x1b[39;49m"},
+      {{K::indexed, 196}, {K::indexed, 16}, "\x1b[38;5;196;48;5;16m"},
+      {{K::direct, 0xFF8000}, {K::direct, 0x000102}, "\x1b[38;2;255;128;0;48;2;0;1;2m"},
+      {{K::direct, 0x123456}, {}, "\x1b[38;2;18;52;86;49m"},
+      {{}, {K::indexed, 255}, "\x1b[39;48;5;255m"},
+      {{K::indexed, 256 + 7}, {K::direct, 0xFF000001}, "\x1b[38;5;7;48;2;0;0;1m"},  // out of range: cut to the bits that count
+  };
+  for (const Case& c : cases) {
+    std::string out = "x";
+    appendCellColours(out, c.fg, c.bg);
+    EXPECT_EQ(printable(out), "x" + printable(c.bytes));
   }
 }
 

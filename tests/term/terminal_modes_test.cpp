@@ -159,9 +159,9 @@ TEST(TerminalTest, SeamHelpersGoThroughWrite) {
   EXPECT_EQ(writes, (std::vector<std::string>{"\x1b[24;1Hrow", "\x1b[1;80H", "\x1b[?25h", "\x1b[?25l"}));
 }
 
-// What the guard writes on taking the terminal and on leaving it.
-constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
-constexpr std::string_view kLeave = "\x1b[?25h\x1b[0m\x1b[?1049l";
+// What the guard writes on taking the terminal (mouse reports on) and on leaving it (off).
+constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr std::string_view kLeave = "\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?25h\x1b[0m\x1b[?1049l";
 
 // A terminal with the mode it had before any guard, and a pipe for what the guard writes.
 class TerminalGuardTest : public ::testing::Test {
