@@ -97,8 +97,8 @@ Store openStore(const std::string& path) {
 void dropIndex(const std::string& path) {
   auto db = quorvan::store::Connection::open(path, SQLITE_OPEN_READWRITE);
   if (!db || !db->exec("DROP TRIGGER topic_words_insert; DROP TRIGGER topic_words_delete; DROP TRIGGER topic_words_update;"
-                       "DROP TRIGGER post_words_insert; DROP TRIGGER post_words_delete; DROP TRIGGER post_words_update;"
-                       "DROP TABLE topic_words; DROP TABLE post_words; DROP TABLE post_pending; VACUUM;")) {
+                       "DROP TRIGGER post_words_delete; DROP TRIGGER post_words_update;"
+                       "DROP TABLE topic_words; DROP TABLE post_words; DROP TABLE post_pending; DROP TABLE topic_pending; VACUUM;")) {
     std::fprintf(stderr, "bench_search: the index could not be dropped\n");
     std::exit(1);
   }

@@ -72,7 +72,7 @@ void App::loadTopicList(const Context& ctx, ListKind kind) {
   loading = true;
   render();
   const Operation op = startOperation(ctx);
-  Result<std::vector<core::Topic>> got = fetchTopicList(op.ctx(), ListPage{kind, forumID, page});
+  Result<std::vector<core::Topic>> got = fetchTopicList(op.ctx(), ListPage{kind, forumID, page, ""});
   loading = false;
   if (!got || op.stopped()) {
     setFailure(op, listTitleFor(*this, kind) + "加载失败: ", got ? Error{} : got.error());

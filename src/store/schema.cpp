@@ -105,35 +105,40 @@ CREATE INDEX picture_topics_by_picture ON picture_topics(picture);
 //                whose author or text changed): the floors are indexed a few at a time after
 //                the write that keeps them (Store::indexPending), so that keeping a topic costs
 //                little more than its rows; until then a search reads them as they are.
+//   topic_pending the same for the topics' titles and authors.
 // Both are FTS5 tables with external content (they keep no copy of the text, only the index)
 // and the trigram tokenizer, which finds any run of three or more characters, Chinese
 // included, without regard to case. detail=none keeps only which rows hold a trigram: a search
 // asks for the rows that hold all of a word's trigrams and reads them to check that they hold
 // the word itself (store/store_search.cpp); columnsize=0 keeps no text lengths, which
 // only ranking needs (the search orders by reading time). The triggers keep the index in step with
-// every write and every eviction (a floor's words are taken out of the index only if they were
+// every change and every eviction (a floor's words are taken out of the index only if they were
 // put in: a pending floor has none there); a floor that a new load leaves as it was is not rewritten,
-// and a change of a topic's read state touches no index.
+// and a change of a topic's read state touches no index. The floors a write adds are marked
+// pending by the write itself, in one statement (Store::saveTopic), not row by row. (A
+// trigger's own conflict clause gives way to the statement that fired it, an upsert here: the
+// triggers test for the row rather than ignore the conflict.)
 constexpr const char* kVersion3 = R"sql(
 CREATE VIRTUAL TABLE topic_words USING fts5(
   title, author, content='topics', content_rowid='key', tokenize='trigram', detail='none', columnsize=0);
 CREATE VIRTUAL TABLE post_words USING fts5(
   author, content, content='posts', content_rowid='pos', tokenize='trigram', detail='none', columnsize=0);
+CREATE TABLE topic_pending(key INTEGER PRIMARY KEY);
 CREATE TRIGGER topic_words_insert AFTER INSERT ON topics BEGIN
-  INSERT INTO topic_words(rowid, title, author) VALUES(new.key, new.title, new.author);
+  INSERT INTO topic_pending(key) SELECT new.key WHERE NOT EXISTS (SELECT 1 FROM topic_pending WHERE key = new.key);
 END;
 CREATE TRIGGER topic_words_delete AFTER DELETE ON topics BEGIN
-  INSERT INTO topic_words(topic_words, rowid, title, author) VALUES('delete', old.key, old.title, old.author);
+  INSERT INTO topic_words(topic_words, rowid, title, author)
+    SELECT 'delete', old.key, old.title, old.author WHERE NOT EXISTS (SELECT 1 FROM topic_pending WHERE key = old.key);
+  DELETE FROM topic_pending WHERE key = old.key;
 END;
 CREATE TRIGGER topic_words_update AFTER UPDATE OF title, author ON topics
     WHEN old.title IS NOT new.title OR old.author IS NOT new.author BEGIN
-  INSERT INTO topic_words(topic_words, rowid, title, author) VALUES('delete', old.key, old.title, old.author);
-  INSERT INTO topic_words(rowid, title, author) VALUES(new.key, new.title, new.author);
+  INSERT INTO topic_words(topic_words, rowid, title, author)
+    SELECT 'delete', old.key, old.title, old.author WHERE NOT EXISTS (SELECT 1 FROM topic_pending WHERE key = old.key);
+  INSERT INTO topic_pending(key) SELECT new.key WHERE NOT EXISTS (SELECT 1 FROM topic_pending WHERE key = new.key);
 END;
 CREATE TABLE post_pending(pos INTEGER PRIMARY KEY);
-CREATE TRIGGER post_words_insert AFTER INSERT ON posts BEGIN
-  INSERT INTO post_pending(pos) SELECT new.pos WHERE NOT EXISTS (SELECT 1 FROM post_pending WHERE pos = new.pos);
-END;
 CREATE TRIGGER post_words_delete AFTER DELETE ON posts BEGIN
   INSERT INTO post_words(post_words, rowid, author, content)
     SELECT 'delete', old.pos, old.author, old.content WHERE NOT EXISTS (SELECT 1 FROM post_pending WHERE pos = old.pos);
@@ -145,7 +150,7 @@ CREATE TRIGGER post_words_update AFTER UPDATE OF author, content ON posts
     SELECT 'delete', old.pos, old.author, old.content WHERE NOT EXISTS (SELECT 1 FROM post_pending WHERE pos = old.pos);
   INSERT INTO post_pending(pos) SELECT new.pos WHERE NOT EXISTS (SELECT 1 FROM post_pending WHERE pos = new.pos);
 END;
-INSERT INTO topic_words(topic_words) VALUES('rebuild');
+INSERT INTO topic_pending(key) SELECT key FROM topics;
 INSERT INTO post_pending(pos) SELECT pos FROM posts;
 )sql";
 

@@ -86,6 +86,8 @@ Result<Store> Store::open(StoreSettings settings) {
   if (!*c) return Store{};
   Store store(std::move(settings), std::move((*c)->db), (*c)->file);
   store.notice_ = std::move(notice);
+  auto indexed = store.db_.queryInteger("SELECT count(*) FROM sqlite_master WHERE name = 'post_pending'");
+  store.wordsIndexed_ = !indexed || *indexed > 0;
   return store;
 }
 

@@ -233,6 +233,8 @@ class Store {
   Connection db_;
   FileID file_;  // the file db_ has open, which a damaged file must still be to be moved aside
   std::optional<std::string> notice_;
+  // The file has the words' index (a store always has it; a benchmark's copy may lack it).
+  bool wordsIndexed_ = true;
 };
 
 }  // namespace quorvan::store

@@ -35,9 +35,9 @@ SqlStatus indexedPlaces(Connection& db, const SearchWord& word, Places& places) 
     bool floors;
   };
   const Pass passes[] = {
-      {"SELECT rowid FROM topic_words WHERE topic_words MATCH ?1", "SELECT title, author FROM topics WHERE key = ?1",
-       false},
-      // The floors not indexed yet are all candidates.
+      // The topics and floors not indexed yet are all candidates.
+      {"SELECT rowid FROM topic_words WHERE topic_words MATCH ?1 UNION SELECT key FROM topic_pending ORDER BY 1",
+       "SELECT title, author FROM topics WHERE key = ?1", false},
       {"SELECT rowid FROM post_words WHERE post_words MATCH ?1 UNION SELECT pos FROM post_pending ORDER BY 1",
        "SELECT content, author FROM posts WHERE pos = ?1", true},
   };
@@ -108,6 +108,17 @@ Result<bool> Store::indexPending(std::size_t floors) {
   if (floors == 0) return true;
   bool more = false;
   auto st = writing(kWrite, [&]() -> SqlStatus {
+    // Titles first (a topic's write leaves one), then floors.
+    const std::string topics = "SELECT key FROM topic_pending ORDER BY key LIMIT ?1";
+    auto indexTopics = db_.prepare("INSERT INTO topic_words(rowid, title, author) SELECT key, title, author FROM topics "
+                                   "WHERE key IN (" + topics + ")");
+    if (!indexTopics) return std::unexpected(indexTopics.error());
+    indexTopics->bind(1, static_cast<std::int64_t>(floors));
+    if (auto r = indexTopics->run(); !r) return r;
+    auto topicsDone = db_.prepare("DELETE FROM topic_pending WHERE key IN (" + topics + ")");
+    if (!topicsDone) return std::unexpected(topicsDone.error());
+    topicsDone->bind(1, static_cast<std::int64_t>(floors));
+    if (auto r = topicsDone->run(); !r) return r;
     const std::string step = "SELECT pos FROM post_pending ORDER BY pos LIMIT ?1";
     auto index = db_.prepare("INSERT INTO post_words(rowid, author, content) SELECT pos, author, content FROM posts "
                              "WHERE pos IN (" + step + ")");
@@ -118,7 +129,7 @@ Result<bool> Store::indexPending(std::size_t floors) {
     if (!done) return std::unexpected(done.error());
     done->bind(1, static_cast<std::int64_t>(floors));
     if (auto r = done->run(); !r) return r;
-    auto left = db_.queryInteger("SELECT EXISTS (SELECT 1 FROM post_pending)");
+    auto left = db_.queryInteger("SELECT EXISTS (SELECT 1 FROM post_pending) OR EXISTS (SELECT 1 FROM topic_pending)");
     if (!left) return std::unexpected(left.error());
     more = *left != 0;
     return {};

@@ -75,6 +75,13 @@ Status Store::saveTopic(const Topic& head, const std::vector<Post>& posts) {
     // same is left as it is, so that only the pages that changed are written.
     const PostRange range = postRange(key);
     const std::int64_t count = static_cast<std::int64_t>(std::min<std::size_t>(posts.size(), kMaxStoredFloors));
+    // The floors kept before this write end at the last one there; those after it are new.
+    auto lastKept = db_.prepare("SELECT coalesce(max(pos), ?1 - 1) FROM posts WHERE pos BETWEEN ?1 AND ?2");
+    if (!lastKept) return std::unexpected(lastKept.error());
+    lastKept->bind(1, range.first).bind(2, range.last);
+    if (auto row = lastKept->step(); !row) return std::unexpected(row.error());
+    const std::int64_t keptLast = lastKept->integer(0);
+    lastKept->reset();
     auto put = db_.prepare("INSERT INTO posts(pos, " + std::string(kPostColumnNames) + ") VALUES(" +
                            placeholders(kPostColumns + 1) + ") ON CONFLICT(pos) DO UPDATE SET " +
                            takeExcluded(kPostColumnNames, "") + " WHERE " +
@@ -84,6 +91,14 @@ Status Store::saveTopic(const Topic& head, const std::vector<Post>& posts) {
       put->bind(1, range.first + i);
       bindPost(*put, 2, posts[static_cast<std::size_t>(i)], head.ID);
       if (auto r = put->run(); !r) return r;
+    }
+    // The new floors wait for the index's steps after the frames (Store::indexPending); a
+    // floor that changed is marked by its trigger.
+    if (wordsIndexed_) {
+      auto pending = db_.prepare("INSERT OR IGNORE INTO post_pending(pos) SELECT pos FROM posts WHERE pos BETWEEN ?1 AND ?2");
+      if (!pending) return std::unexpected(pending.error());
+      pending->bind(1, keptLast + 1).bind(2, range.first + count - 1);
+      if (auto r = pending->run(); !r) return r;
     }
     auto rest = db_.prepare("DELETE FROM posts WHERE pos BETWEEN ?1 AND ?2");
     if (!rest) return std::unexpected(rest.error());

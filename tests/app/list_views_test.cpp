@@ -10,6 +10,8 @@
 #include "client/config.h"
 #include "frame_rows.h"
 #include "term/layout.h"
+#include "support/origin.h"
+#include "support/hyperlinks.h"
 
 namespace quorvan::app {
 
@@ -23,10 +25,10 @@ using testing::frameRows;
 using testing::sizedApp;
 using testing::topicRec;
 
-const std::string B = core::kDefaultSiteOrigin;
+using testing::kOrigin;
 const std::string kEmpty = "\x1b[90m  (空)\x1b[0m";
 
-std::string link(const std::string& target) { return "\x1b]8;;" + target + "\x1b\\" + target + "\x1b]8;;\x1b\\"; }
+using testing::hyperlinked;
 
 TEST(TopicLinesTest, EmptyListShowsTheHeaderAndTheEmptyLine) {
   App a = sizedApp(80, 24);
@@ -107,7 +109,7 @@ TEST(ActivityLinesTest, EntriesWithAndWithoutTextAndLink) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1], "  [主题] 标题一");
   EXPECT_EQ(lines[2], "  [回帖 · #2] 标题二");
-  EXPECT_EQ(lines[3], "\x1b[90m      " + link(B + "/topic/101?floor=2") + "\x1b[0m");
+  EXPECT_EQ(lines[3], "\x1b[90m      " + hyperlinked(kOrigin + "/topic/101?floor=2") + "\x1b[0m");
   EXPECT_EQ(a.itemStarts, (std::vector<std::int64_t>{1, 2}));
   EXPECT_EQ(a.itemEnds, (std::vector<std::int64_t>{2, 4}));
 }
@@ -118,8 +120,8 @@ TEST(ActivityLinesTest, SelectedEntryIsReverseOnAllItsLines) {
   const auto lines = a.activityLines();
   ASSERT_EQ(lines.size(), 4u);
   // The grey body keeps its colour and links; after its reset reverse video goes on to the end.
-  const std::string text = "\x1b[90m      正文 " + link(B + "/topic/7") + " 见此\x1b[0m\x1b[7m";
-  const std::string url = "\x1b[90m      " + link("https://x.test/t") + "\x1b[0m\x1b[7m";
+  const std::string text = "\x1b[90m      正文 " + hyperlinked(kOrigin + "/topic/7") + " 见此\x1b[0m\x1b[7m";
+  const std::string url = "\x1b[90m      " + hyperlinked("https://x.test/t") + "\x1b[0m\x1b[7m";
   EXPECT_EQ(lines[1], "\x1b[7m" + padRunes("  [回帖] 标题", 76) + "\x1b[0m");
   EXPECT_EQ(lines[2], "\x1b[7m" + padRunes(text, 76) + "\x1b[0m");
   EXPECT_EQ(lines[3], "\x1b[7m" + padRunes(url, 76) + "\x1b[0m");

@@ -8,6 +8,7 @@
 #include "client/config.h"
 #include "frame_rows.h"
 #include "term/layout.h"
+#include "support/origin.h"
 
 namespace quorvan::app {
 
@@ -21,7 +22,7 @@ using testing::frameRows;
 using testing::postRec;
 using testing::sizedApp;
 
-const std::string B = core::kDefaultSiteOrigin;
+using testing::kOrigin;
 
 std::string rep(std::string_view s, int n) {
   std::string out;
@@ -106,7 +107,7 @@ TEST(PostLinesTest, ParagraphsWrappingAndBlankLines) {
 
 TEST(PostLinesTest, SitePathsBecomeAbsoluteLinks) {
   App a = topicApp(80, {postRec("a", "", 1, "看 /topic/7 和 https://x.test/a)")});
-  EXPECT_EQ(a.postLines()[4], "  │ 看 \x1b]8;;" + B + "/topic/7\x1b\\" + B + "/topic/7\x1b]8;;\x1b\\ 和 " +
+  EXPECT_EQ(a.postLines()[4], "  │ 看 \x1b]8;;" + kOrigin + "/topic/7\x1b\\" + kOrigin + "/topic/7\x1b]8;;\x1b\\ 和 " +
                                   "\x1b]8;;https://x.test/a\x1b\\https://x.test/a\x1b]8;;\x1b\\)");
 }
 

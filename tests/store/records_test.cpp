@@ -120,7 +120,8 @@ TEST(StoreRecords, ATopicSavedAgainReplacesItsFloors) {
   ASSERT_TRUE(s.saveTopic(sampleTopic("8"), samplePosts("8", 2)));
   Topic renamed = sampleTopic("7");
   renamed.Title = "改过的标题";
-  ASSERT_TRUE(s.saveTopic(renamed, samplePosts("7", 3)));
+  const auto saved = s.saveTopic(renamed, samplePosts("7", 3));
+  ASSERT_TRUE(saved) << saved.error().message;
   auto t = s.topic("7");
   ASSERT_TRUE(t && *t);
   EXPECT_EQ((*t)->head.Title, "改过的标题");
