@@ -71,10 +71,8 @@ int jsonDecoders(const std::uint8_t* data, std::size_t size) {
     for (const core::ActivityItem& a : **list) roundTrip(a, core::decodeActivityItem);
 
   for (auto form : {client::answerForm::plain, client::answerForm::newTopic, client::answerForm::message}) {
-    auto decoded = client::decodePostAnswer(answer, form);
-    auto read = client::readPostAnswer(answer, form);
-    check(!decoded || (read && *read), "a decoded post answer is read the same way");
-    if (decoded) check(validUTF8(decoded->message) && validUTF8(decoded->topicID), "post answers are valid UTF-8");
+    if (auto read = client::readPostAnswer(answer, form); read && *read)
+      check(validUTF8((*read)->message) && validUTF8((*read)->topicID), "post answers are valid UTF-8");
   }
 
   if (auto list = client::parseDiscussionsDoc(body))

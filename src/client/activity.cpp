@@ -22,12 +22,8 @@ Result<std::vector<Notification>> Client::Notifications(const Context& ctx) {
   if (!path) return std::unexpected(path.error());
   auto page = request(ctx, "GET", *path, "", "");
   if (!page) return std::unexpected(page.error());
-  auto list = decodeListAnswer<Notification>(*page, "notifications", decodeNotification);
-  if (!list) return std::unexpected(list.error());
-  if (*list) return std::move(**list);
-  auto html = readPage(*page);
-  if (!html) return std::unexpected(html.error());
-  return parse::parseNotificationsHTML(**html);
+  return listOrPage<Notification>(*page, "notifications", decodeNotification,
+                                  [](const parse::Page& html) { return parse::parseNotificationsHTML(html); });
 }
 
 Result<std::vector<ActivityItem>> Client::UserActivity(const Context& ctx, const std::string& tab) {
@@ -53,14 +49,13 @@ Result<std::vector<ActivityItem>> Client::UserActivity(const Context& ctx, const
   const std::string userPath = "/user/" + pathSegmentEscape(uid);
   auto page = request(ctx, "GET", userPath + "?tab=" + queryEscape(tab), "", "");
   if (!page) return std::unexpected(page.error());
-  auto list = decodeListAnswer<ActivityItem>(*page, "", decodeActivityItem);
-  if (!list) return std::unexpected(list.error());
-  if (*list) return std::move(**list);
-
-  auto html = readPage(*page);
-  if (!html) return std::unexpected(html.error());
-  auto items = parse::parseActivityHTML(**html, activityTabLabel(tab));
-  if (tab == "favorites" && items.empty()) {
+  bool fromHTML = false;
+  auto items = listOrPage<ActivityItem>(*page, "", decodeActivityItem, [&](const parse::Page& html) {
+    fromHTML = true;
+    return parse::parseActivityHTML(html, activityTabLabel(tab));
+  });
+  if (!items) return items;
+  if (fromHTML && tab == "favorites" && items->empty()) {
     // The site shows favourites inside the replies tab on some themes.
     if (auto replies = request(ctx, "GET", userPath + "?tab=replies", "", "")) {
       auto repliesHTML = readPage(*replies);

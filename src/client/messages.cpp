@@ -33,12 +33,8 @@ Result<std::string> userEndpoint(const Client& c, const std::string& tmpl, const
 Result<std::vector<Message>> messages(Client& c, const Context& ctx, const std::string& path) {
   auto page = c.request(ctx, "GET", path, "", "");
   if (!page) return std::unexpected(page.error());
-  auto list = decodeListAnswer<Message>(*page, "messages", decodeMessage);
-  if (!list) return std::unexpected(list.error());
-  if (*list) return std::move(**list);
-  auto html = readPage(*page);
-  if (!html) return std::unexpected(html.error());
-  return parse::parsePrivateMessagesHTML(**html);
+  return listOrPage<Message>(*page, "messages", decodeMessage,
+                             [](const parse::Page& html) { return parse::parsePrivateMessagesHTML(html); });
 }
 
 Result<std::vector<Message>> Client::Messages(const Context& ctx) {

@@ -90,12 +90,6 @@ std::optional<postAnswer> decodeDocument(const json& j, answerForm form) {
 
 }  // namespace
 
-std::optional<postAnswer> decodePostAnswer(const Answer& a, answerForm form) {
-  auto doc = answerJSON(a);
-  if (!doc || !*doc) return std::nullopt;
-  return decodeDocument(**doc, form);
-}
-
 Result<std::optional<postAnswer>> readPostAnswer(const Answer& a, answerForm form) {
   auto doc = answerJSON(a);
   if (!doc) return std::unexpected(doc.error());

@@ -20,10 +20,6 @@ struct postAnswer {
 // Which members the operation's answer has: the others are ignored like unknown keys.
 enum class answerForm { plain, newTopic, message };
 
-// The answer as that record, or nothing when it is not a JSON answer or does not decode
-// (a member of the wrong type, a number with a fraction, anything but an object or null).
-std::optional<postAnswer> decodePostAnswer(const Answer& a, answerForm form);
-
 // The error of a post that the site turned away to its login page.
 inline constexpr const char* kLoginExpired = "未登录或登录已过期，请更新 Cookie";
 
@@ -32,8 +28,9 @@ inline constexpr const char* kLoginExpired = "未登录或登录已过期，请�
 inline constexpr std::string_view kReplyUnconfirmed = "站点未确认回复";
 
 // A post's answer by the posting rules: the record when it decodes; nothing for any other
-// answer, which counts as taken; an error when the answer is the site's login page (the
-// session has expired and the post went nowhere) or nests too deeply to be read.
+// answer (JSON with a member of the wrong type, a number with a fraction, anything but an
+// object or null; a page), which counts as taken; an error when the answer is the site's login
+// page (the session has expired and the post went nowhere) or nests too deeply to be read.
 Result<std::optional<postAnswer>> readPostAnswer(const Answer& a, answerForm form);
 
 // The refusal text: the site's "message", else its "error", else the fallback.

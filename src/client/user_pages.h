@@ -44,4 +44,17 @@ Result<std::optional<std::vector<T>>> decodeListAnswer(const Answer& a, std::str
   return std::nullopt;
 }
 
+// A user page's answer read as a list: the JSON list (decodeListAnswer), else the HTML page
+// read by readHTML.
+template <class T, class ReadHTML>
+Result<std::vector<T>> listOrPage(const Answer& a, std::string_view key, Result<T> (*one)(const nlohmann::json&),
+                                  ReadHTML readHTML) {
+  auto list = decodeListAnswer<T>(a, key, one);
+  if (!list) return std::unexpected(list.error());
+  if (*list) return std::move(**list);
+  auto html = readPage(a);
+  if (!html) return std::unexpected(html.error());
+  return readHTML(**html);
+}
+
 }  // namespace quorvan::client

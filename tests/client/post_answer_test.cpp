@@ -57,7 +57,9 @@ TEST(PostAnswer, DecodeTable) {
       {R"({"ok":1,"tip":1})", "", answerForm::plain, true, 1, "", "", ""},
   };
   for (const auto& c : cases) {
-    auto p = decodePostAnswer(Answer{c.body, c.contentType, ""}, c.form);
+    const auto read = readPostAnswer(Answer{c.body, c.contentType, ""}, c.form);
+    ASSERT_TRUE(read) << c.body;
+    const std::optional<postAnswer>& p = *read;
     ASSERT_EQ(p.has_value(), c.decodes) << c.body;
     if (!p) continue;
     EXPECT_EQ(p->ok, c.ok) << c.body;
