@@ -66,9 +66,9 @@ PictureResult<Decoded> decodeWebp(std::string_view bytes, const PictureHeader& h
   if (static_cast<std::size_t>(size.area()) * planes > limits.maxWorkingBytes)
     return pictureFailure(PictureFault::tooLarge, "WebP: needs too much memory to decode");
 
-  // The result has the size the header promises at the box's scale; a frame of another size
-  // than the canvas (an animation's first frame, or a file whose parts disagree) is scaled to it.
-  const Dimensions out = fitWithin(header.size, target);
+  // The result has the target's size, as every decoder's; a frame of another size than the
+  // canvas (an animation's first frame, or a file whose parts disagree) is scaled to it too.
+  const Dimensions out = target;
   Pixels pixels;
   pixels.size = out;
   pixels.rgba.resize(static_cast<std::size_t>(out.area()) * 4);
