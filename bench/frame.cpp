@@ -5,10 +5,8 @@
 // a topic just opened (every post wrapped to know where each floor starts).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <string>
-
 #include "app/state.h"
+#include "long_topic.h"
 
 namespace {
 
@@ -26,21 +24,7 @@ App topicOf(int floors) {
   a.topic.Category = "开发";
   a.topic.Replies = floors - 1;
   a.topic.Views = 100000;
-  const std::int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  std::string text;
-  for (int k = 0; k < 12; ++k) text += "支持 Cookie 会话和保护站点，";  // about 300 cells: three lines
-  for (int i = 0; i < floors; ++i) {
-    quorvan::core::Post p;
-    p.ID = std::to_string(i + 1);
-    p.Author = "user" + std::to_string(i % 97);
-    p.AuthorID = std::to_string(1000 + i % 97);
-    p.Floor = i + 1;
-    p.Content = text + "见 /topic/" + std::to_string(i) + "?floor=2 。";
-    p.CreatedAt.sec = now - static_cast<std::int64_t>(i) * 1800;  // ages from minutes to weeks
-    p.CreatedAt.set = true;
-    a.posts.push_back(std::move(p));
-  }
+  a.posts = quorvan::bench::longTopicFloors(floors);
   a.sel = floors / 2;
   return a;
 }

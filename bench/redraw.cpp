@@ -4,11 +4,11 @@
 // Counters: bytes (per key, on average over the keys timed) and share (of the whole frame).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
 #include "app/state.h"
+#include "long_topic.h"
 
 namespace {
 
@@ -29,10 +29,6 @@ App sized(Sink& sink) {
   return a;
 }
 
-std::int64_t now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 void listOf(App& a, int n) {
   for (int i = 0; i < n; ++i) {
     quorvan::core::Topic t;
@@ -41,7 +37,7 @@ void listOf(App& a, int n) {
     t.Author = "user" + std::to_string(i % 13);
     t.Category = i % 3 ? "开发" : "问与答";
     t.Replies = i * 7 % 120;
-    t.UpdatedAt.sec = now() - i * 1800;
+    t.UpdatedAt.sec = quorvan::bench::nowSeconds() - i * 1800;
     t.UpdatedAt.set = true;
     a.topics.push_back(std::move(t));
   }
@@ -54,21 +50,7 @@ void topicOf(App& a, int floors) {
   a.topic.Title = "Quorvan 客户端开发讨论：长楼测试";
   a.topic.Category = "开发";
   a.topic.Replies = floors - 1;
-  std::string text;
-  for (int k = 0; k < 12; ++k) text += "支持 Cookie 会话和保护站点，";
-  std::vector<quorvan::core::Post> posts;
-  for (int i = 0; i < floors; ++i) {
-    quorvan::core::Post p;
-    p.ID = std::to_string(i + 1);
-    p.Author = "user" + std::to_string(i % 97);
-    p.AuthorID = std::to_string(1000 + i % 97);
-    p.Floor = i + 1;
-    p.Content = text + "见 /topic/" + std::to_string(i) + "?floor=2 。";
-    p.CreatedAt.sec = now() - static_cast<std::int64_t>(i) * 1800;
-    p.CreatedAt.set = true;
-    posts.push_back(std::move(p));
-  }
-  a.setPosts(std::move(posts));
+  a.setPosts(quorvan::bench::longTopicFloors(floors));
   a.sel = 0;
 }
 

@@ -108,27 +108,24 @@ Result<bool> Store::indexPending(std::size_t floors) {
   if (floors == 0) return true;
   bool more = false;
   auto st = writing(kWrite, [&]() -> SqlStatus {
+    // Up to `floors` rows waiting in pending (by their key column) put into the index words
+    // from their table's columns, then no longer waiting.
+    const auto step = [&](const std::string& words, const std::string& table, const std::string& key,
+                          const std::string& columns, const std::string& pending) -> SqlStatus {
+      const std::string waiting = "SELECT " + key + " FROM " + pending + " ORDER BY " + key + " LIMIT ?1";
+      for (const std::string& sql : {"INSERT INTO " + words + "(rowid, " + columns + ") SELECT " + key + ", " + columns +
+                                         " FROM " + table + " WHERE " + key + " IN (" + waiting + ")",
+                                     "DELETE FROM " + pending + " WHERE " + key + " IN (" + waiting + ")"}) {
+        auto stmt = db_.prepare(sql);
+        if (!stmt) return std::unexpected(stmt.error());
+        stmt->bind(1, static_cast<std::int64_t>(floors));
+        if (auto r = stmt->run(); !r) return r;
+      }
+      return {};
+    };
     // Titles first (a topic's write leaves one), then floors.
-    const std::string topics = "SELECT key FROM topic_pending ORDER BY key LIMIT ?1";
-    auto indexTopics = db_.prepare("INSERT INTO topic_words(rowid, title, author) SELECT key, title, author FROM topics "
-                                   "WHERE key IN (" + topics + ")");
-    if (!indexTopics) return std::unexpected(indexTopics.error());
-    indexTopics->bind(1, static_cast<std::int64_t>(floors));
-    if (auto r = indexTopics->run(); !r) return r;
-    auto topicsDone = db_.prepare("DELETE FROM topic_pending WHERE key IN (" + topics + ")");
-    if (!topicsDone) return std::unexpected(topicsDone.error());
-    topicsDone->bind(1, static_cast<std::int64_t>(floors));
-    if (auto r = topicsDone->run(); !r) return r;
-    const std::string step = "SELECT pos FROM post_pending ORDER BY pos LIMIT ?1";
-    auto index = db_.prepare("INSERT INTO post_words(rowid, author, content) SELECT pos, author, content FROM posts "
-                             "WHERE pos IN (" + step + ")");
-    if (!index) return std::unexpected(index.error());
-    index->bind(1, static_cast<std::int64_t>(floors));
-    if (auto r = index->run(); !r) return r;
-    auto done = db_.prepare("DELETE FROM post_pending WHERE pos IN (" + step + ")");
-    if (!done) return std::unexpected(done.error());
-    done->bind(1, static_cast<std::int64_t>(floors));
-    if (auto r = done->run(); !r) return r;
+    if (auto r = step("topic_words", "topics", "key", "title, author", "topic_pending"); !r) return r;
+    if (auto r = step("post_words", "posts", "pos", "author, content", "post_pending"); !r) return r;
     auto left = db_.queryInteger("SELECT EXISTS (SELECT 1 FROM post_pending) OR EXISTS (SELECT 1 FROM topic_pending)");
     if (!left) return std::unexpected(left.error());
     more = *left != 0;
